@@ -1,0 +1,13 @@
+# One static library per subsystem folder, made of every .cpp in it.
+function(ovix_subsystem name)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(srcs)
+    add_library(ovix_${name} STATIC ${srcs})
+    target_include_directories(ovix_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(ovix_${name} PUBLIC ${ARGN})
+  else()
+    add_library(ovix_${name} INTERFACE)
+    target_include_directories(ovix_${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(ovix_${name} INTERFACE ${ARGN})
+  endif()
+endfunction()

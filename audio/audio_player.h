@@ -1,0 +1,9 @@
+#pragma once
+#include "control/viewer_state.h"
+
+namespace ovix {
+
+// Worker: plays decoded audio slots on the wave-out device.
+void AudioPlayer(ViewerState& vs);
+
+}  // namespace ovix

@@ -1,0 +1,9 @@
+#pragma once
+#include "control/viewer_state.h"
+
+namespace ovix {
+
+// Worker: the UDP audio exchange with the camera.
+void AudioReceiver(ViewerState& vs);
+
+}  // namespace ovix

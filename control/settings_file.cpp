@@ -1,0 +1,104 @@
+#include "control/settings_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/paths.h"
+
+namespace ovix {
+
+const char kDefaultSettingsText[] =
+    "&count=0&countmd=0&brightness=45&contrast=60&saturation=65&sharpness=80&smooth=0&rotate=0&"
+    "awb=0&";
+
+namespace {
+
+constexpr const char* kSettingNames[] = {"count",    "countmd",    "brightness",
+                                         "contrast", "saturation", "sharpness",
+                                         "smooth",   "rotate",     "awb"};
+constexpr size_t kTextBufferSize = 10240;
+constexpr size_t kFileReadLimit = 10143;
+
+void BuildIndexPath(const ViewerState& vs, char* path, size_t size) {
+  char id[17];
+  vs.camera_id.Read(id, sizeof id);
+  std::snprintf(path, size, "c:\\tmp\\webcam\\%sindex", id);
+}
+
+void Save(const ViewerState& vs, const char* path) {
+  FILE* f = OpenFile(path, "w+b");
+  if (f == nullptr) return;
+  // Ten entries of at most 15 + 1 + 11 + 3 characters fit easily.
+  char text[kSettingsCount * 40];
+  size_t length = 0;
+  for (int i = 0; i < kSettingsCount && vs.settings_names[i][0] != 0; ++i) {
+    char name[kSettingsNameSize + 1] = {};
+    std::memcpy(name, vs.settings_names[i], kSettingsNameSize);
+    length += static_cast<size_t>(std::snprintf(text + length, sizeof text - length, "%s=%d&\r\n",
+                                                name, vs.settings_values[i].load()));
+  }
+  std::fwrite(text, 1, length, f);
+  std::fclose(f);
+}
+
+void Load(ViewerState& vs, const char* path) {
+  // Placeholder picture files are written here by the stills code once it exists.
+  char text[kTextBufferSize] = {};
+  if (vs.mdpc.load() == 'y') {
+    // c:\tmp may not exist yet on a first visit; without it the motion folder could not be made
+    // and that visit's motion pictures would be lost.
+    CreateDirectory("c:\\tmp");
+    CreateDirectory("c:\\tmp\\webmd");
+  }
+  if (!FileExists(path)) {
+    CreateDirectory("c:\\tmp");
+    CreateDirectory("c:\\tmp\\webcam");
+  } else if (FILE* f = OpenFile(path, "r+b"); f != nullptr) {
+    std::fread(text, 1, kFileReadLimit, f);
+    std::fclose(f);
+  }
+  // A NUL read from the file ends the text there, as it ends any C string.
+  std::strcat(text, kDefaultSettingsText);
+  ParseSettingsText(vs, text);
+}
+
+}  // namespace
+
+void ParseSettingsText(ViewerState& vs, const char* text) {
+  int n = 0;
+  for (const char* name : kSettingNames) {
+    const char* at = std::strstr(text, name);
+    if (at == nullptr || std::strchr(at, '&') == nullptr) continue;
+    std::memset(vs.settings_names[n], 0, kSettingsNameSize);
+    std::strncpy(vs.settings_names[n], name, kSettingsNameSize - 1);
+    // The character after the name (normally '=') is skipped unseen.
+    const size_t len = std::strlen(name);
+    vs.settings_values[n].store(at[len] == 0 ? 0 : std::atoi(at + len + 1));
+    ++n;
+  }
+  if (n < kSettingsCount) vs.settings_names[n][0] = 0;
+}
+
+int FindSetting(const ViewerState& vs, const char* name) {
+  for (int i = 0; i < kSettingsCount && vs.settings_names[i][0] != 0; ++i) {
+    if (std::strncmp(vs.settings_names[i], name, kSettingsNameSize) == 0) return i;
+  }
+  return -1;
+}
+
+void LoadOrSaveSettings(ViewerState& vs) {
+  if (vs.old_windows == 1) {
+    for (auto& s : vs.overlay_switches) s.store(1);
+  }
+  char path[64];
+  BuildIndexPath(vs, path, sizeof path);
+  if (vs.video_on.load() != 1) return;
+  if (vs.stop_flag.load() != 0) {
+    Save(vs, path);
+  } else {
+    Load(vs, path);
+  }
+}
+
+}  // namespace ovix

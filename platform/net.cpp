@@ -1,0 +1,152 @@
+#include "platform/net.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace ovix {
+
+namespace {
+
+sockaddr_in ToSockaddr(const SocketAddress& a) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = a.port_be;
+  sa.sin_addr.s_addr = a.addr_be;
+  return sa;
+}
+
+int WaitFor(Socket s, short events, uint32_t timeout_us) {
+  if (s < 0) return -1;
+  pollfd p{s, events, 0};
+  timespec ts{static_cast<time_t>(timeout_us / 1000000),
+              static_cast<long>(timeout_us % 1000000) * 1000};
+  for (;;) {
+    const int r = ppoll(&p, 1, &ts, nullptr);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) return 0;
+    if (p.revents & POLLNVAL) return -1;
+    return 1;  // ready, or an error/hang-up the next call reports
+  }
+}
+
+}  // namespace
+
+uint16_t HostToNet16(uint16_t v) {
+  return htons(v);
+}
+uint16_t NetToHost16(uint16_t v) {
+  return ntohs(v);
+}
+
+bool ParseDottedAddress(const char* text, uint32_t* addr_be) {
+  in_addr a{};
+  if (text == nullptr || inet_aton(text, &a) == 0) return false;
+  // The broadcast address is what the classic parser returns for failure too.
+  if (a.s_addr == INADDR_NONE) return false;
+  *addr_be = a.s_addr;
+  return true;
+}
+
+bool LookupHost(const char* name, uint32_t* addr_be, char* official, size_t official_size) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_CANONNAME;
+  addrinfo* res = nullptr;
+  if (name == nullptr || getaddrinfo(name, nullptr, &hints, &res) != 0 || res == nullptr) {
+    return false;
+  }
+  *addr_be = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr.s_addr;
+  if (official != nullptr && official_size > 0) {
+    const char* canon = res->ai_canonname != nullptr ? res->ai_canonname : name;
+    std::strncpy(official, canon, official_size - 1);
+    official[official_size - 1] = '\0';
+  }
+  freeaddrinfo(res);
+  return true;
+}
+
+Socket TcpSocket() {
+  return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+Socket UdpSocket() {
+  return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+}
+
+void CloseSocket(Socket s) {
+  if (s >= 0) close(s);
+}
+
+void ShutdownSocket(Socket s) {
+  if (s >= 0) shutdown(s, SHUT_RDWR);
+}
+
+int Connect(Socket s, uint32_t addr_be, uint16_t port) {
+  SocketAddress a;
+  a.addr_be = addr_be;
+  a.port_be = htons(port);
+  sockaddr_in sa = ToSockaddr(a);
+  for (;;) {
+    if (connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
+int Send(Socket s, const void* data, size_t length) {
+  for (;;) {
+    const ssize_t n = send(s, data, length, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 ? -1 : static_cast<int>(n);
+  }
+}
+
+int Receive(Socket s, void* buffer, size_t length) {
+  for (;;) {
+    const ssize_t n = recv(s, buffer, length, 0);
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 ? -1 : static_cast<int>(n);
+  }
+}
+
+int SendTo(Socket s, const void* data, size_t length, const SocketAddress& to) {
+  sockaddr_in sa = ToSockaddr(to);
+  for (;;) {
+    const ssize_t n =
+        sendto(s, data, length, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 ? -1 : static_cast<int>(n);
+  }
+}
+
+int ReceiveFrom(Socket s, void* buffer, size_t length, SocketAddress* from) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  for (;;) {
+    const ssize_t n = recvfrom(s, buffer, length, 0, reinterpret_cast<sockaddr*>(&sa), &len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n >= 0 && from != nullptr) {
+      from->family = 2;
+      from->port_be = sa.sin_port;
+      from->addr_be = sa.sin_addr.s_addr;
+    }
+    return n < 0 ? -1 : static_cast<int>(n);
+  }
+}
+
+int WaitReadable(Socket s, uint32_t timeout_us) {
+  return WaitFor(s, POLLIN, timeout_us);
+}
+int WaitWritable(Socket s, uint32_t timeout_us) {
+  return WaitFor(s, POLLOUT, timeout_us);
+}
+
+}  // namespace ovix

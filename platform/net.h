@@ -1,0 +1,47 @@
+#pragma once
+// IPv4 TCP and UDP sockets with the result conventions the camera link uses.
+#include <cstddef>
+#include <cstdint>
+
+namespace ovix {
+
+using Socket = int;
+constexpr Socket kInvalidSocket = -1;
+
+// The layout of an IPv4 socket address: family, port and address in network byte order.
+struct SocketAddress {
+  uint16_t family = 2;
+  uint16_t port_be = 0;
+  uint32_t addr_be = 0;
+  uint8_t zero[8] = {};
+};
+static_assert(sizeof(SocketAddress) == 16);
+
+uint16_t HostToNet16(uint16_t v);
+uint16_t NetToHost16(uint16_t v);
+
+// Accepts every dotted form the classic inet_addr accepts ("127.1", "0x7f.1", ...).
+bool ParseDottedAddress(const char* text, uint32_t* addr_be);
+// Looks an IPv4 host name up; on success gives its first address and its official (canonical)
+// name, cut to official_size - 1 bytes and NUL-terminated.
+bool LookupHost(const char* name, uint32_t* addr_be, char* official, size_t official_size);
+
+Socket TcpSocket();
+Socket UdpSocket();
+void CloseSocket(Socket s);
+// Wakes any thread blocked on s (its calls then fail or see the end of the stream).
+void ShutdownSocket(Socket s);
+
+int Connect(Socket s, uint32_t addr_be, uint16_t port);  // 0 or -1
+// One send; byte count, or -1. Never raises SIGPIPE.
+int Send(Socket s, const void* data, size_t length);
+// One receive; byte count, 0 at an orderly close, -1 on error.
+int Receive(Socket s, void* buffer, size_t length);
+int SendTo(Socket s, const void* data, size_t length, const SocketAddress& to);
+int ReceiveFrom(Socket s, void* buffer, size_t length, SocketAddress* from);
+
+// Readiness waits with microsecond time-outs: 1 ready, 0 time-out, -1 error.
+int WaitReadable(Socket s, uint32_t timeout_us);
+int WaitWritable(Socket s, uint32_t timeout_us);
+
+}  // namespace ovix

@@ -1,0 +1,85 @@
+#include "platform/paths.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cctype>
+#include <cstdlib>
+
+namespace ovix {
+
+namespace {
+
+std::string DataHome() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x != nullptr && x[0] == '/') return x;
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "/tmp") + "/.local/share";
+}
+
+// A drive's root always exists on the system the control was made for; here it is a folder
+// that may not have been made yet.
+void EnsureDriveRoot(const char* path) {
+  if (path == nullptr || path[0] == '\0' || path[1] != ':') return;
+  std::string root = DriveRoot(path[0]);
+  for (size_t i = 1; i <= root.size(); ++i) {
+    if (i == root.size() || root[i] == '/') mkdir(root.substr(0, i).c_str(), 0777);
+  }
+}
+
+}  // namespace
+
+std::string DriveRoot(char letter) {
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+  const std::string var = std::string("OVIX_DRIVE_") + upper;
+  if (const char* root = std::getenv(var.c_str()); root != nullptr && root[0] != '\0') {
+    return root;
+  }
+  return DataHome() + "/ovix/drive_" + lower;
+}
+
+std::string NativePath(const char* path) {
+  if (path == nullptr) return {};
+  std::string p(path);
+  const bool has_drive =
+      p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0])) != 0;
+  std::string rest = has_drive ? p.substr(2) : p;
+  for (char& c : rest) {
+    if (c == '\\') c = '/';
+  }
+  if (!has_drive) return rest;
+  std::string native = DriveRoot(p[0]);
+  if (rest.empty() || rest[0] != '/') native += '/';
+  return native + rest;
+}
+
+bool CreateDirectory(const char* path) {
+  const std::string native = NativePath(path);
+  if (native.empty()) return false;
+  EnsureDriveRoot(path);
+  return mkdir(native.c_str(), 0777) == 0;
+}
+
+bool FileExists(const char* path) {
+  struct stat st {};
+  const std::string native = NativePath(path);
+  return !native.empty() && stat(native.c_str(), &st) == 0;
+}
+
+FILE* OpenFile(const char* path, const char* mode) {
+  const std::string native = NativePath(path);
+  if (native.empty()) return nullptr;
+  if (mode != nullptr && mode[0] != 'r') EnsureDriveRoot(path);
+  return std::fopen(native.c_str(), mode);
+}
+
+bool GetDiskFreeSpace(const char* path, uint64_t* free_bytes) {
+  std::string native = NativePath(path);
+  if (native.empty()) native = ".";
+  struct statvfs vfs {};
+  if (statvfs(native.c_str(), &vfs) != 0) return false;
+  *free_bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  return true;
+}
+
+}  // namespace ovix

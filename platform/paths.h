@@ -1,0 +1,22 @@
+#pragma once
+// Windows-style paths of the control mapped onto this machine: "X:\a\b" lives under drive X's
+// root folder; POSIX absolute paths pass unchanged. The control keeps its path texts verbatim.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace ovix {
+
+// Root folder of a drive letter: $OVIX_DRIVE_<X> (upper case), else for c also $OVIX_DRIVE_C,
+// else ${XDG_DATA_HOME:-$HOME/.local/share}/ovix/drive_<x>.
+std::string DriveRoot(char letter);
+std::string NativePath(const char* path);
+
+// Like the system calls they stand for: false when the folder exists already or cannot be made.
+bool CreateDirectory(const char* path);
+bool FileExists(const char* path);
+FILE* OpenFile(const char* path, const char* mode);
+// Free bytes for the caller on the volume holding path; false when it cannot tell.
+bool GetDiskFreeSpace(const char* path, uint64_t* free_bytes);
+
+}  // namespace ovix

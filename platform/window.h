@@ -1,0 +1,30 @@
+#pragma once
+// Window objects of the control: a client rectangle, an invalidation count the host watches,
+// and (with the desktop host) a surface. Menus and dialogs are models the host renders.
+#include <atomic>
+#include <cstdint>
+
+namespace ovix {
+
+struct Rect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+};
+
+struct Window {
+  std::atomic<int32_t> width{0};
+  std::atomic<int32_t> height{0};
+  std::atomic<uint32_t> invalidations{0};
+};
+using WindowHandle = Window*;
+
+struct Menu;
+using MenuHandle = Menu*;
+
+// Asks for a repaint of the window (the rectangle is advisory: the host repaints the client area).
+void InvalidateRect(WindowHandle window, const Rect* rect, bool erase);
+Rect GetClientRect(WindowHandle window);
+
+}  // namespace ovix

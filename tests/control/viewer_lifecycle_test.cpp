@@ -1,0 +1,185 @@
+#include "control/viewer_lifecycle.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "control/settings_file.h"
+#include "link/free_mark.h"
+#include "link/pointer_queue.h"
+#include "tests/common/temp_drive.h"
+
+namespace ovix {
+namespace {
+
+class Lifecycle : public ::testing::Test {
+ protected:
+  std::shared_ptr<ViewerState> NewViewer(uint8_t video, uint8_t audio) {
+    auto vs = std::make_shared<ViewerState>();
+    vs->video_on.store(video);
+    vs->audio_on.store(audio);
+    vs->host.Assign("127.0.0.1");
+    vs->port.store(9);  // discard: nothing listens there in tests
+    vs->audio_port.store(9);
+    return vs;
+  }
+  int Running() const { return Viewers().running_viewers.load(); }
+  test::TempDriveC drive_;
+};
+
+TEST_F(Lifecycle, StartStopRunsWorkersQueuesAndSettings) {
+  auto vs = NewViewer(1, 0);
+  const int base = Running();
+  Start(*vs);
+  EXPECT_EQ(Running(), base + 1);
+  EXPECT_NE(Viewers().decode_lock.load(), nullptr);
+  EXPECT_NE(vs->receiver_thread.load(), nullptr);
+  EXPECT_NE(vs->decoder_thread.load(), nullptr);
+  EXPECT_NE(vs->command_thread.load(), nullptr);
+  EXPECT_EQ(vs->audio_thread.load(), nullptr);
+  ASSERT_NE(vs->frame_queue, nullptr);
+  EXPECT_EQ(vs->frame_queue->capacity, 10);
+  EXPECT_EQ(vs->audio_queue->capacity, 4);
+  EXPECT_EQ(vs->command_queue->capacity, 10);
+  for (auto& b : vs->frame_buffers) EXPECT_TRUE(IsFree(b));
+  for (auto& s : vs->audio_slots) EXPECT_TRUE(IsFree(s));
+  EXPECT_EQ(vs->pictures[1].bitmap_info.width.load(), 640);
+  EXPECT_EQ(vs->pictures[1].frame_info[1].load(), 70u);
+  EXPECT_EQ(vs->md_sensitivity[0].load(), 15);
+  EXPECT_EQ(vs->recording_state.load(), 2);
+  EXPECT_STREQ(vs->recorder_path, "c:\\tmp\\webcam\\a.avi");
+  ASSERT_NE(vs->popup_menu, nullptr);
+  EXPECT_TRUE(vs->decoder_attached);
+
+  Stop(*vs);
+  EXPECT_EQ(LiveWorkerCount(*vs), 0);
+  EXPECT_EQ(Running(), base);
+  EXPECT_EQ(vs->frame_queue, nullptr);
+  EXPECT_EQ(vs->command_queue, nullptr);
+  EXPECT_EQ(vs->popup_menu, nullptr);
+  EXPECT_FALSE(vs->decoder_attached);
+  const std::string index = drive_.ReadFile("tmp/webcam/index");
+  EXPECT_EQ(std::count(index.begin(), index.end(), '\n'), 9);
+}
+
+TEST_F(Lifecycle, SettingsSurviveAStartStopRound) {
+  drive_.WriteFile("tmp/webcam/CAMindex", "count=5&\r\nsmooth=30&\r\n");
+  auto vs = NewViewer(1, 0);
+  vs->camera_id.Assign("CAM");
+  Start(*vs);
+  vs->settings_values[FindSetting(*vs, "countmd")].store(4);
+  Stop(*vs);
+  EXPECT_EQ(drive_.ReadFile("tmp/webcam/CAMindex"),
+            "count=5&\r\ncountmd=4&\r\nbrightness=45&\r\ncontrast=60&\r\nsaturation=65&\r\n"
+            "sharpness=80&\r\nsmooth=30&\r\nrotate=0&\r\nawb=0&\r\n");
+}
+
+TEST_F(Lifecycle, SwitchValuesDecideWhatStarts) {
+  struct Case {
+    uint8_t video, audio;
+    bool counted, video_threads, audio_threads;
+  } cases[] = {
+      {2, 0, true, true, false},   // any nonzero video value starts the video threads
+      {0, 2, true, false, false},  // audio needs exactly 1 but still counts the viewer
+      {0, 1, true, false, true},
+      {0, 0, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.video) << "/" << int(c.audio));
+    auto vs = NewViewer(c.video, c.audio);
+    const int base = Running();
+    Start(*vs);
+    EXPECT_EQ(Running(), base + (c.counted ? 1 : 0));
+    EXPECT_EQ(vs->receiver_thread.load() != nullptr, c.video_threads);
+    EXPECT_EQ(vs->audio_thread.load() != nullptr, c.audio_threads);
+    EXPECT_EQ(vs->player_thread.load() != nullptr, c.audio_threads);
+    Stop(*vs);
+    EXPECT_EQ(Running(), base);
+    EXPECT_EQ(LiveWorkerCount(*vs), 0);
+  }
+}
+
+TEST_F(Lifecycle, StartAfterStopStartsNothingAndTearDownRepeatsSafely) {
+  auto vs = NewViewer(1, 0);
+  const int base = Running();
+  Start(*vs);
+  Stop(*vs);
+  Start(*vs);  // stop_flag is still set: every step tears down again
+  EXPECT_EQ(LiveWorkerCount(*vs), 0);
+  EXPECT_EQ(vs->frame_queue, nullptr);
+  EXPECT_FALSE(vs->decoder_attached);
+  Stop(*vs);
+  Stop(*vs);
+  EXPECT_EQ(Running(), base);
+}
+
+TEST_F(Lifecycle, SecondStartWhileRunningIsRefused) {
+  auto vs = NewViewer(1, 0);
+  const int base = Running();
+  Start(*vs);
+  const ThreadHandle receiver = vs->receiver_thread.load();
+  PointerQueue* queue = vs->frame_queue;
+  Start(*vs);
+  EXPECT_EQ(vs->receiver_thread.load(), receiver);
+  EXPECT_EQ(vs->frame_queue, queue);
+  EXPECT_EQ(Running(), base + 1);
+  Stop(*vs);
+  EXPECT_EQ(Running(), base);
+}
+
+TEST_F(Lifecycle, StopWithBothSwitchesOffRerunsTheSetUp) {
+  auto vs = NewViewer(0, 0);
+  Stop(*vs);
+  EXPECT_EQ(vs->stop_flag.load(), 0);
+  EXPECT_NE(vs->frame_queue, nullptr) << "set-up branches ran";
+  EXPECT_EQ(LiveWorkerCount(*vs), 0);
+}
+
+TEST_F(Lifecycle, SwitchingVideoOffBeforeStopStillStopsTheWorkers) {
+  auto vs = NewViewer(1, 0);
+  const int base = Running();
+  Start(*vs);
+  vs->video_on.store(0);
+  Stop(*vs);
+  EXPECT_EQ(LiveWorkerCount(*vs), 0);
+  EXPECT_EQ(Running(), base);
+}
+
+TEST_F(Lifecycle, TwoControlsShareTheProcessLocks) {
+  ASSERT_EQ(Running(), 0) << "this test needs no other viewer running";
+  auto a = NewViewer(1, 0);
+  auto b = NewViewer(1, 0);
+  Start(*a);
+  Start(*b);
+  EXPECT_EQ(Running(), 2);
+  Stop(*a);
+  EXPECT_NE(Viewers().close_lock.load(), nullptr) << "b still runs";
+  EXPECT_NE(b->receiver_thread.load(), nullptr) << "a's Stop leaves b's workers alone";
+  Stop(*b);
+  EXPECT_EQ(Running(), 0);
+  EXPECT_EQ(Viewers().close_lock.load(), nullptr);
+}
+
+TEST_F(Lifecycle, HungWorkerKeepsEverythingItMayStillUse) {
+  auto vs = NewViewer(1, 0);
+  const int base = Running();
+  Start(*vs);
+  // Let the real workers end, then pretend one never does.
+  vs->stop_flag.store(1);
+  while (LiveWorkerCount(*vs) != 0) Sleep(10);
+  static ThreadRecord* const kHung = reinterpret_cast<ThreadRecord*>(0x10);
+  vs->receiver_thread.store(kHung);
+  Stop(*vs);  // gives up after 101 checks, 100 ms apart
+  EXPECT_EQ(Running(), base + 1) << "the viewer stays counted";
+  EXPECT_NE(Viewers().decode_lock.load(), nullptr);
+  EXPECT_NE(vs->frame_queue, nullptr) << "the straggler's queue is not destroyed";
+  EXPECT_TRUE(vs->decoder_attached);
+  vs->receiver_thread.store(nullptr);  // the straggler finally ends
+  Stop(*vs);
+  EXPECT_EQ(Running(), base);
+  EXPECT_EQ(vs->frame_queue, nullptr);
+  EXPECT_FALSE(vs->decoder_attached);
+}
+
+}  // namespace
+}  // namespace ovix

@@ -1,0 +1,48 @@
+# Ovix: the two commands that matter are `make demo` and `make test`.
+BUILD ?= build
+JOBS ?= 2
+CMAKE_ARGS ?=
+
+.PHONY: all bootstrap configure build test demo bench fuzz asan tsan format clean
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap
+
+configure: bootstrap
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+# Unit and integration suites, then the gui suite (under Xvfb when there is no display).
+test: build
+	@scripts/run-tests $(BUILD) $(JOBS)
+
+# The viewer against the built-in simulated camera; headless when there is no display.
+demo: build
+	@scripts/demo $(BUILD)
+
+bench: build
+	@$(BUILD)/bench/ovix-bench
+
+# libFuzzer targets (clang), each run for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 60
+fuzz: bootstrap
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DOVIX_FUZZ=ON -DOVIX_TESTS=OFF \
+	  -DOVIX_BENCH=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@scripts/run-fuzz build-fuzz $(FUZZ_SECONDS)
+
+asan:
+	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_ARGS=-DOVIX_SANITIZE=address,undefined
+
+tsan:
+	@$(MAKE) --no-print-directory test BUILD=build-tsan CMAKE_ARGS=-DOVIX_SANITIZE=thread
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build build-asan build-tsan build-fuzz

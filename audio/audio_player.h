@@ -1,9 +1,14 @@
 #pragma once
 #include "control/viewer_state.h"
+#include "platform/wave_out.h"
 
 namespace ovix {
 
-// Worker: plays decoded audio slots on the wave-out device.
+// Worker: plays decoded audio slots on the wave-out device with four headers in rotation.
 void AudioPlayer(ViewerState& vs);
+
+// The device's completion callback: a played slot becomes "FREE" for the receiver again.
+void AudioDoneCallback(WaveOut* device, uint32_t msg, uintptr_t instance, uintptr_t param1,
+                       uintptr_t param2);
 
 }  // namespace ovix

@@ -1,11 +1,192 @@
 #include "audio/audio_receiver.h"
 
+#include <cstring>
+
+#include "audio/audio_marks.h"
+#include "audio/ima_adpcm.h"
+#include "link/free_mark.h"
+#include "link/pointer_queue.h"
+#include "link/wire.h"
+
 namespace ovix {
 
+namespace {
+
+constexpr char kAudioRequest[5] = {'A', 'U', 'D', 'I', 'O'};
+// A pending receive looks at the stop flag this often, so Stop never waits for a datagram.
+constexpr uint32_t kReceiveSliceUs = 50000;
+
+std::atomic<uint32_t> g_keepalive_interval_ms{400};
+
+bool Stopped(const ViewerState& vs) {
+  return vs.stop_flag.load() != 0;
+}
+
+void NapUnlessStopped(const ViewerState& vs, uint32_t ms) {
+  for (uint32_t slept = 0; slept < ms && !Stopped(vs); slept += 50) {
+    Sleep(ms - slept < 50 ? ms - slept : 50);
+  }
+}
+
+bool ResolvePeer(ViewerState& vs, SocketAddress* peer) {
+  char host[129];
+  vs.host.Read(host, sizeof host);
+  uint32_t addr = 0;
+  if (!ParseDottedAddress(host, &addr) && !LookupHost(host, &addr, nullptr, 0)) return false;
+  peer->family = 2;
+  peer->addr_be = addr;
+  peer->port_be = HostToNet16(static_cast<uint16_t>(vs.audio_port.load()));
+  return true;
+}
+
+// One datagram into buffer; false when the receive failed, the keep-alive gave the exchange up
+// (it withdraws audio_socket) or the viewer stops.
+bool ReceiveAnswer(ViewerState& vs, Socket s, uint8_t* buffer, SocketAddress* from) {
+  for (;;) {
+    if (Stopped(vs) || vs.audio_socket.load() != s) return false;
+    const int ready = WaitReadable(s, kReceiveSliceUs);
+    if (ready < 0) return false;
+    if (ready == 0) continue;
+    return ReceiveFrom(s, buffer, kAudioAnswerSize, from) >= 0;
+  }
+}
+
+bool WaitForFreeSlot(ViewerState& vs, uint8_t* slot) {
+  // Also ends on the stop flag: a player that ended early would never free a slot.
+  while (!IsFree(slot)) {
+    if (Stopped(vs)) return false;
+    Sleep(180);
+  }
+  return !Stopped(vs);
+}
+
+void RunExchange(ViewerState& vs, Socket s, SocketAddress peer) {
+  uint8_t buffer[kAudioAnswerSize] = {};
+  uint32_t cycle_start = GetTickCount();
+  uint32_t cycle_end = cycle_start;
+  vs.audio_pending.store(0);
+  while (!Stopped(vs)) {
+    if (vs.audio_on.load() == 0) {
+      NapUnlessStopped(vs, 2000);
+      continue;
+    }
+    const uint32_t d = cycle_end - cycle_start;
+    if (d != 0 && d < 100) Sleep(100 - d);
+    cycle_start = GetTickCount();
+    if (SendTo(s, kAudioRequest, sizeof kAudioRequest, peer) < 0) return;
+    InterlockedIncrement(vs.audio_pending);
+    SocketAddress from;
+    const bool got = ReceiveAnswer(vs, s, buffer, &from);
+    InterlockedDecrement(vs.audio_pending);
+    if (!got) return;
+    peer = from;  // later requests go to whoever answered
+    if (Semaphore* arrived = vs.audio_arrived.load()) arrived->Release();
+    if (std::memcmp(buffer, "STOP", 5) == 0) {
+      QueuePush(vs.audio_queue, const_cast<char*>(kAudioStopMarker));
+      return;
+    }
+    if (vs.audio_slot_index.load() == 4) vs.audio_slot_index.store(0);
+    uint8_t* slot = vs.audio_slots[vs.audio_slot_index.load()];
+    if (!WaitForFreeSlot(vs, slot)) return;
+    DecodeAudioAnswer(vs, buffer, slot);
+    QueuePush(vs.audio_queue, slot);
+    InterlockedIncrement(vs.audio_slot_index);
+    cycle_end = GetTickCount();
+  }
+}
+
+}  // namespace
+
+void DecodeAudioAnswer(ViewerState& vs, const uint8_t* answer, uint8_t* slot) {
+  MarkBusy(slot);
+  for (int k = 0; k < 4; ++k) {
+    ImaDecodeState state{};
+    state.source = answer + 8 + kImaBlockBytes * k;
+    state.output_length = kImaDecodedBytes;
+    state.destination = slot + kImaDecodedBytes * k;
+    DecodeImaBlock(&state);
+  }
+  AviAudioFormat& f = vs.avi_audio_format;
+  f.format_tag = 0x11;
+  f.channels = 1;
+  f.samples_per_sec = 11025;
+  f.avg_bytes_per_sec = 5588;
+  f.block_align = 256;
+  f.bits_per_sample = 4;
+  f.extra_size = 2;
+  f.samples_per_block = 505;
+  RecorderAudioBox& box = vs.recorder_audio_box;
+  if (box.full.load() == 0) {
+    std::memcpy(box.data, answer + 8, 1024);
+    box.length = 1024;
+    InterlockedIncrement(box.full);
+    if (Semaphore* s = vs.recorder_audio_sem.load()) s->Release();
+  }
+}
+
 void AudioReceiver(ViewerState& vs) {
-  // Not built yet: waits for the stop like every worker, then clears its handle.
-  while (vs.stop_flag.load() == 0) Sleep(20);
+  while (vs.audio_on.load() == 0) {
+    if (Stopped(vs)) {
+      CloseThreadHandle(vs.audio_thread);
+      return;
+    }
+    NapUnlessStopped(vs, 2000);
+  }
+  vs.audio_slot_index.store(0);
+  vs.audio_arrived.store(nullptr);
+  Socket s = UdpSocket();
+  SocketAddress peer;
+  if (s != kInvalidSocket && ResolvePeer(vs, &peer)) {
+    vs.audio_arrived.store(CreateSemaphore(0, 1));
+    vs.keepalive_stop.store(0);
+    vs.audio_peer = peer;
+    vs.audio_socket.store(s);
+    std::shared_ptr<ViewerState> self = vs.shared_from_this();
+    StartThreadInto(vs.keepalive_thread, [self] { AudioKeepAlive(*self); });
+    if (!Stopped(vs)) RunExchange(vs, s, peer);
+    // Exchange end: wake the keep-alive and wait for it.
+    vs.keepalive_stop.store(1);
+    if (Semaphore* arrived = vs.audio_arrived.load()) arrived->Release();
+    while (vs.keepalive_thread.load() != nullptr) Sleep(20);
+    vs.audio_socket.store(kInvalidSocket);
+    // The semaphore outlives the keep-alive here, so no release can meet a closed one.
+    Semaphore* arrived = vs.audio_arrived.exchange(nullptr);
+    delete arrived;
+  }
+  CloseSocket(s);
+  QueuePush(vs.audio_queue, const_cast<char*>(kAudioStopMarker));
   CloseThreadHandle(vs.audio_thread);
+}
+
+void SetKeepAliveIntervalForTest(uint32_t ms) {
+  g_keepalive_interval_ms.store(ms);
+}
+
+void AudioKeepAlive(ViewerState& vs) {
+  const uint32_t interval = g_keepalive_interval_ms.load();
+  Semaphore* arrived = vs.audio_arrived.load();
+  const Socket s = vs.audio_socket.load();
+  const SocketAddress peer = vs.audio_peer;
+  while (arrived != nullptr && vs.keepalive_stop.load() == 0) {
+    if (arrived->Wait(interval) != WaitResult::kTimeout || vs.audio_pending.load() <= 0) continue;
+    // A receive has waited 400 ms without an answer: repeat the request.
+    int repeats = 0;
+    while (vs.keepalive_stop.load() == 0) {
+      SendTo(s, kAudioRequest, sizeof kAudioRequest, peer);
+      if (arrived->Wait(interval) == WaitResult::kSignaled) {
+        repeats = 0;
+        break;
+      }
+      if (++repeats >= 150) break;
+    }
+    if (vs.audio_pending.load() > 0 && repeats == 150) {
+      // Give the exchange up: withdrawing the socket makes the pending receive fail.
+      vs.keepalive_stop.store(1);
+      vs.audio_socket.store(kInvalidSocket);
+      break;
+    }
+  }
+  CloseThreadHandle(vs.keepalive_thread);
 }
 
 }  // namespace ovix

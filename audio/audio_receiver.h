@@ -3,7 +3,21 @@
 
 namespace ovix {
 
-// Worker: the UDP audio exchange with the camera.
+constexpr uint32_t kAudioAnswerSize = 1032;
+
+// Worker: one UDP audio exchange with the camera ("AUDIO" requests, four IMA ADPCM blocks per
+// answer) feeding the player's slots and the recorder's mailbox; ends with "STOP" on audio_queue.
 void AudioReceiver(ViewerState& vs);
+
+// Decodes one answer into a slot, fills avi_audio_format and offers the blocks to the recorder.
+// Exposed for the fuzz target; the answer must hold kAudioAnswerSize bytes.
+void DecodeAudioAnswer(ViewerState& vs, const uint8_t* answer, uint8_t* slot);
+
+// Worker started by the exchange: repeats an unanswered request every 400 ms and gives the
+// exchange up after 150 unanswered repeats.
+void AudioKeepAlive(ViewerState& vs);
+
+// The keep-alive's watch and repeat interval, 400 ms; tests shorten it to see 150 repeats fast.
+void SetKeepAliveIntervalForTest(uint32_t ms);
 
 }  // namespace ovix

@@ -1,0 +1,204 @@
+// The viewer's sound path against the simulated camera on loopback, through the real SDL audio
+// path (disk driver where the played bytes are checked, dummy elsewhere).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apps/camsim/audio_source.h"
+#include "apps/camsim/camsim.h"
+#include "audio/audio_receiver.h"
+#include "audio/ima_adpcm.h"
+#include "control/viewer_lifecycle.h"
+#include "tests/common/temp_drive.h"
+
+namespace ovix {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A host name that can never resolve, and whose lookup sends nothing on the network (a label
+// longer than 63 characters is refused before any query is built).
+const std::string kUnresolvableHost = std::string(70, 'a') + ".invalid";
+
+class AudioExchange : public ::testing::Test {
+ protected:
+  void StartCamera(int stop_after = -1, int silent_after = -1) {
+    CamsimOptions o;
+    o.audio_port = 0;
+    o.audio_stop_after = stop_after;
+    o.audio_silent_after = silent_after;
+    std::string error;
+    ASSERT_TRUE(cam_.Start(o, &error)) << error;
+  }
+  std::shared_ptr<ViewerState> StartViewer(const std::string& host = "127.0.0.1",
+                                           uint8_t video_on = 0) {
+    auto vs = std::make_shared<ViewerState>();
+    vs->host.Assign(host.c_str());
+    vs->port.store(cam_.running() ? cam_.port() : 9);
+    vs->audio_port.store(cam_.running() ? cam_.audio_port() : 9);
+    vs->audio_on.store(1);
+    vs->video_on.store(video_on);
+    Start(*vs);
+    return vs;
+  }
+  bool WaitFor(const std::function<bool()>& pred, int timeout_ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (Clock::now() < end) {
+      if (pred()) return true;
+      Sleep(10);
+    }
+    return pred();
+  }
+  // Stop must not wait for the workers' time-outs: it returns once they have all ended.
+  void StopPromptly(ViewerState& vs) {
+    const auto t0 = Clock::now();
+    Stop(vs);
+    EXPECT_EQ(LiveWorkerCount(vs), 0);
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2)) << "Stop waited for a worker";
+  }
+  uint64_t AudioRequests() { return cam_.Status().audio_requests.size(); }
+
+  test::TempDriveC drive_;
+  Camsim cam_;
+};
+
+// The PCM the camera's answers decode to, answer after answer.
+std::vector<uint8_t> ExpectedPcm(size_t answers) {
+  camsim::AudioStream stream(std::make_unique<camsim::ToneSweep>());
+  std::vector<uint8_t> pcm(answers * 4 * kImaDecodedBytes);
+  uint8_t answer[camsim::kAudioAnswerBytes];
+  for (size_t a = 0; a < answers; ++a) {
+    stream.NextAnswer(answer);
+    for (int k = 0; k < 4; ++k) {
+      ImaDecodeState s{};
+      s.source = answer + 8 + 256 * k;
+      s.destination = pcm.data() + (a * 4 + k) * kImaDecodedBytes;
+      DecodeImaBlock(&s);
+    }
+  }
+  return pcm;
+}
+
+TEST_F(AudioExchange, PlaysTheCameraSoundInOrderWithoutGaps) {
+  const std::string played = drive_.Path("played.raw");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
+  StartCamera();
+  auto vs = StartViewer();
+  ASSERT_TRUE(WaitFor([&] { return cam_.Status().audio_answers >= 12; }, 10000));
+  Sleep(500);
+  StopPromptly(*vs);
+  cam_.Stop();
+
+  std::ifstream in(played, std::ios::binary);
+  const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+  const std::vector<uint8_t> expected = ExpectedPcm(cam_.Status().audio_answers);
+  // Playback starts after some silence; find where the first slot begins.
+  const size_t probe = 4 * kImaDecodedBytes;
+  auto start = std::search(file.begin(), file.end(), expected.begin(), expected.begin() + probe);
+  ASSERT_NE(start, file.end()) << "the first answer was never played";
+  size_t matched = 0;
+  while (start + matched < file.end() && matched < expected.size() &&
+         start[matched] == expected[matched]) {
+    ++matched;
+  }
+  EXPECT_GE(matched, 6 * probe) << "several answers play back to back, in order";
+  // Whatever follows the played sound is the device's silence after Stop, never other sound.
+  for (auto it = start + matched; it < file.end(); ++it) ASSERT_EQ(*it, 0);
+}
+
+TEST_F(AudioExchange, StopAsFirstAnswerPlaysNothingAndLeavesThePlayerIdle) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  StartCamera(/*stop_after=*/0);
+  auto vs = StartViewer();
+  ASSERT_TRUE(WaitFor([&] { return vs->audio_thread.load() == nullptr; }, 5000));
+  EXPECT_EQ(cam_.Status().audio_stops, 1u);
+  EXPECT_EQ(vs->audio_slot_index.load(), 0);
+  Sleep(300);
+  EXPECT_NE(vs->player_thread.load(), nullptr) << "the player waits for two answers until Stop";
+  EXPECT_EQ(vs->wave_out, nullptr);
+  StopPromptly(*vs);
+}
+
+TEST_F(AudioExchange, SilentCameraGetsRepeatsAndTheExchangeEndsAfter150) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SetKeepAliveIntervalForTest(10);
+  StartCamera(-1, /*silent_after=*/0);
+  auto vs = StartViewer("127.0.0.1", /*video_on=*/1);
+  ASSERT_TRUE(WaitFor([&] { return vs->audio_thread.load() == nullptr; }, 20000));
+  EXPECT_EQ(AudioRequests(), 151u) << "the request and 150 repeats";
+  EXPECT_EQ(vs->keepalive_thread.load(), nullptr);
+  EXPECT_NE(vs->receiver_thread.load(), nullptr) << "video goes on";
+  StopPromptly(*vs);
+  SetKeepAliveIntervalForTest(400);
+}
+
+TEST_F(AudioExchange, RepeatsAreSpacedByTheWatchInterval) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  StartCamera(-1, /*silent_after=*/0);
+  auto vs = StartViewer();
+  Sleep(1500);  // the request, then repeats at about 400, 800 and 1200 ms
+  const uint64_t n = AudioRequests();
+  EXPECT_GE(n, 3u);
+  EXPECT_LE(n, 5u);
+  StopPromptly(*vs);
+}
+
+TEST_F(AudioExchange, AudioOffPausesWithoutEndingTheExchange) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  StartCamera();
+  auto vs = StartViewer();
+  ASSERT_TRUE(WaitFor([&] { return AudioRequests() >= 3; }, 5000));
+  vs->audio_on.store(0);
+  Sleep(300);
+  const uint64_t paused_at = AudioRequests();
+  Sleep(1000);
+  EXPECT_EQ(AudioRequests(), paused_at);
+  EXPECT_NE(vs->audio_thread.load(), nullptr);
+  vs->audio_on.store(1);
+  EXPECT_TRUE(WaitFor([&] { return AudioRequests() > paused_at; }, 5000));
+  StopPromptly(*vs);
+}
+
+TEST_F(AudioExchange, UnresolvableHostEndsAudioWhileVideoGoesOn) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto vs = StartViewer(kUnresolvableHost, /*video_on=*/1);
+  ASSERT_TRUE(WaitFor([&] { return vs->audio_thread.load() == nullptr; }, 5000));
+  EXPECT_EQ(vs->keepalive_thread.load(), nullptr);
+  EXPECT_NE(vs->decoder_thread.load(), nullptr);
+  StopPromptly(*vs);
+}
+
+TEST_F(AudioExchange, RefusedDeviceEndsThePlayer) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  StartCamera();
+  auto vs = StartViewer();
+  ASSERT_TRUE(WaitFor([&] { return vs->player_thread.load() == nullptr; }, 5000))
+      << "answers " << cam_.Status().audio_answers << " index " << vs->audio_slot_index.load();
+  EXPECT_EQ(vs->wave_out, nullptr);
+  // With nobody playing, the receiver fills the four slots, takes a fifth answer and then
+  // waits for a free slot without asking again.
+  ASSERT_TRUE(WaitFor([&] { return cam_.Status().audio_answers == 5; }, 5000));
+  Sleep(500);
+  EXPECT_EQ(AudioRequests(), 5u);
+  EXPECT_EQ(vs->audio_slot_index.load(), 0);
+  StopPromptly(*vs);
+}
+
+TEST_F(AudioExchange, StopWhileAReceiveIsPendingIsPrompt) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  StartCamera(-1, /*silent_after=*/2);
+  auto vs = StartViewer();
+  ASSERT_TRUE(WaitFor([&] { return AudioRequests() >= 3; }, 5000));
+  StopPromptly(*vs);
+}
+
+}  // namespace
+}  // namespace ovix

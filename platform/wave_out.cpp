@@ -32,6 +32,16 @@ std::mutex& SdlMutex() {
   return mu;
 }
 
+// SDL keeps per-thread data (its error text, set by a refused open among others) that it frees
+// only for threads it created itself; free it when any other thread that called in here ends.
+struct SdlThreadData {
+  ~SdlThreadData() { SDL_TLSCleanup(); }
+};
+void NoteSdlThread() {
+  thread_local SdlThreadData data;
+  (void)data;
+}
+
 void Send(WaveOut* dev, uint32_t msg, uintptr_t param1) {
   if (dev->callback != nullptr) dev->callback(dev, msg, dev->instance, param1, 0);
 }
@@ -129,6 +139,7 @@ uint32_t WaveOutOpen(WaveOut** out, const PcmFormat& format, WaveOutCallback cal
   want.callback = FillPeriod;
   want.userdata = dev;
   SDL_AudioSpec have{};
+  NoteSdlThread();
   {
     std::lock_guard<std::mutex> lock(SdlMutex());
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -224,6 +235,7 @@ uint32_t WaveOutClose(WaveOut* dev) {
     if (dev->head != nullptr) return kWaveErrStillPlaying;
     dev->closing = true;
   }
+  NoteSdlThread();
   {
     // Joins SDL's audio thread, so a report in progress finishes first and none follows.
     std::lock_guard<std::mutex> lock(SdlMutex());

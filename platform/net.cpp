@@ -1,6 +1,7 @@
 #include "platform/net.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -99,6 +100,29 @@ int Connect(Socket s, uint32_t addr_be, uint16_t port) {
     if (connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return 0;
     if (errno != EINTR) return -1;
   }
+}
+
+int ConnectWithin(Socket s, uint32_t addr_be, uint16_t port, uint32_t timeout_ms) {
+  const int flags = fcntl(s, F_GETFL);
+  if (flags < 0 || fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0) return -1;
+  SocketAddress a;
+  a.addr_be = addr_be;
+  a.port_be = htons(port);
+  sockaddr_in sa = ToSockaddr(a);
+  int result = -1;
+  if (connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+    result = 0;
+  } else if (errno == EINPROGRESS || errno == EINTR) {
+    // Both leave the attempt running; its outcome is reported once the socket is writable.
+    const uint64_t us = static_cast<uint64_t>(timeout_ms) * 1000;
+    if (WaitFor(s, POLLOUT, us > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(us)) == 1) {
+      int error = 0;
+      socklen_t len = sizeof error;
+      if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0) result = 0;
+    }
+  }
+  if (fcntl(s, F_SETFL, flags) != 0) return -1;
+  return result;
 }
 
 int Send(Socket s, const void* data, size_t length) {

@@ -33,6 +33,9 @@ void CloseSocket(Socket s);
 void ShutdownSocket(Socket s);
 
 int Connect(Socket s, uint32_t addr_be, uint16_t port);  // 0 or -1
+// Connect that gives up after timeout_ms (a host that drops the handshake would otherwise hold
+// the caller for the system's limit of about two minutes). 0 or -1; the socket stays blocking.
+int ConnectWithin(Socket s, uint32_t addr_be, uint16_t port, uint32_t timeout_ms);
 // One send; byte count, or -1. Never raises SIGPIPE.
 int Send(Socket s, const void* data, size_t length);
 // One receive; byte count, 0 at an orderly close, -1 on error.

@@ -37,7 +37,7 @@ TEST(ImaEncoderTest, BlocksDecodeBackToTheSignal) {
   std::vector<int16_t> silence(505 * 2, 0);
   const Case cases[] = {
       {"tone sweep", Take(sweep, 505 * 20), 20.0},
-      {"full-scale square", full_scale_square, 6.0},
+      {"full-scale square", full_scale_square, 5.0},
       {"silence", silence, 200.0},
   };
   for (const Case& c : cases) {

@@ -92,13 +92,13 @@ SilentListener::~SilentListener() {
   if (listen_fd_ >= 0) close(listen_fd_);
 }
 
-MuteCamera::MuteCamera() {
+ScriptedCamera::ScriptedCamera(std::string script) : script_(std::move(script)) {
   listen_fd_ = ListenLoopback(16, &port_);
   if (pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
   thread_ = std::thread([this] { Run(); });
 }
 
-MuteCamera::~MuteCamera() {
+ScriptedCamera::~ScriptedCamera() {
   if (wake_[1] >= 0) {
     const ssize_t ignored = write(wake_[1], "x", 1);
     (void)ignored;
@@ -109,36 +109,62 @@ MuteCamera::~MuteCamera() {
   }
 }
 
-std::string MuteCamera::Received() const {
+std::string ScriptedCamera::Received() const {
   std::lock_guard<std::mutex> lock(mu_);
   return received_;
 }
 
-void MuteCamera::Run() {
-  std::vector<int> conns;
+void ScriptedCamera::Run() {
+  struct Conn {
+    int fd;
+    std::string request;
+    bool answered;
+    bool gone;
+  };
+  std::vector<Conn> conns;
   for (;;) {
     std::vector<pollfd> p{{wake_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
-    for (int fd : conns) p.push_back({fd, POLLIN, 0});
+    for (const auto& c : conns) p.push_back({c.fd, POLLIN, 0});
     if (poll(p.data(), p.size(), 1000) < 0 && errno != EINTR) break;
     if (p[0].revents != 0) break;
-    if (p[1].revents & POLLIN) {
-      const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) {
-        conns.push_back(fd);
-        accepted_.fetch_add(1);
-      }
-    }
     for (size_t i = 2; i < p.size(); ++i) {
       if (p[i].revents == 0) continue;
+      Conn& c = conns[i - 2];
       char buf[4096];
-      const ssize_t n = recv(p[i].fd, buf, sizeof buf, MSG_DONTWAIT);
-      if (n > 0) {
+      const ssize_t n = recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n <= 0) {
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) c.gone = true;
+        continue;
+      }
+      {
         std::lock_guard<std::mutex> lock(mu_);
         received_.append(buf, static_cast<size_t>(n));
       }
+      c.request.append(buf, static_cast<size_t>(n));
+      if (!c.answered && c.request.find("\r\n\r\n") != std::string::npos) {
+        c.answered = true;
+        if (!script_.empty()) send(c.fd, script_.data(), script_.size(), MSG_NOSIGNAL);
+      }
+    }
+    // Connections whose peer is gone are no longer polled.
+    std::vector<Conn> live;
+    for (auto& c : conns) {
+      if (c.gone) {
+        close(c.fd);
+      } else {
+        live.push_back(c);
+      }
+    }
+    conns.swap(live);
+    if (p[1].revents & POLLIN) {
+      const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) {
+        conns.push_back({fd, {}, false, false});
+        accepted_.fetch_add(1);
+      }
     }
   }
-  for (int fd : conns) close(fd);
+  for (const auto& c : conns) close(c.fd);
 }
 
 LinkRig::LinkRig(std::shared_ptr<ViewerState> vs) : vs_(std::move(vs)) {

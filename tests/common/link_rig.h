@@ -41,17 +41,21 @@ class SilentListener {
   bool ok_ = false;
 };
 
-// A loopback listener that accepts connections, reads and keeps what arrives, and never answers.
-class MuteCamera {
+// A loopback camera that accepts connections and keeps what arrives. When a connection's first
+// request is complete it sends the script (if any) once, then stays silent with the connection
+// open.
+class ScriptedCamera {
  public:
-  MuteCamera();
-  ~MuteCamera();
+  explicit ScriptedCamera(std::string script = {});
+  ~ScriptedCamera();
   uint16_t port() const { return port_; }
+  // Everything received, all connections together in arrival order.
   std::string Received() const;
   int Accepted() const { return accepted_.load(); }
 
  private:
   void Run();
+  const std::string script_;
   int listen_fd_ = -1;
   int wake_[2] = {-1, -1};
   uint16_t port_ = 0;

@@ -1,0 +1,407 @@
+#include "link/stream_receiver.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apps/camsim/camsim.h"
+#include "control/viewer_lifecycle.h"
+#include "link/frame_assembler.h"
+#include "link/pointer_queue.h"
+#include "link/wire.h"
+#include "tests/common/link_rig.h"
+#include "tests/common/temp_drive.h"
+
+namespace ovix {
+namespace {
+
+using test::LinkRig;
+using test::ReceivedFrame;
+
+void SleepMs(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+CamsimOptions SmallPictures() {
+  CamsimOptions o;
+  o.width = 160;
+  o.height = 120;
+  o.fps = 50;
+  o.motion_every_ms = 0;
+  return o;
+}
+
+// Frames per stream number, in arrival order.
+std::map<uint16_t, std::vector<uint32_t>> SequencesByStream(const std::vector<ReceivedFrame>& f) {
+  std::map<uint16_t, std::vector<uint32_t>> by;
+  for (const auto& frame : f) by[frame.stream_number].push_back(frame.sequence);
+  return by;
+}
+
+// The camera numbers each stream's frames from 1: every frame taken is there, in order.
+void ExpectUnbrokenFrom1(const std::vector<uint32_t>& sequences, const std::string& what) {
+  for (size_t i = 0; i < sequences.size(); ++i) {
+    ASSERT_EQ(sequences[i], i + 1) << what << ": frame " << i;
+  }
+}
+
+void ExpectWholePictures(const std::vector<ReceivedFrame>& frames) {
+  for (const auto& f : frames) ASSERT_TRUE(f.whole_picture) << "sequence " << f.sequence;
+}
+
+struct Credential {
+  const char* name;
+  const char* authorization;
+  const char* account;
+  const char* password;
+  const char* stream_request;
+  const char* close_request;
+};
+
+class StreamCredentials : public ::testing::TestWithParam<Credential> {};
+
+TEST_P(StreamCredentials, RequestAndCloseGoOutByteForByte) {
+  const Credential& c = GetParam();
+  CamsimOptions o = SmallPictures();
+  o.auth = c.authorization;
+  o.account = c.account;
+  o.password = c.password;
+  o.cookie = "c00kie";
+  Camsim sim;
+  ASSERT_TRUE(sim.Start(o));
+  auto vs = test::NewLinkViewer(sim.port());
+  vs->authorization.Assign(c.authorization);
+  vs->account.Assign(c.account);
+  vs->password.Assign(c.password);
+  vs->cookie.Assign("c00kie");
+  LinkRig rig(vs);
+  rig.StartReceiver();
+  ASSERT_TRUE(rig.WaitFrames(3, 10000));
+  ASSERT_TRUE(rig.Stop());
+  // Ending the receiver closes its stream, naming the stream of the last frame.
+  ASSERT_TRUE(sim.WaitUntil([](const CamsimStatus& s) { return !s.closes.empty(); }, 5000));
+  const CamsimStatus st = sim.Status();
+  EXPECT_EQ(st.requests, (std::vector<std::string>{c.stream_request, c.close_request}));
+  EXPECT_EQ(st.closes, std::vector<int>{1});
+  EXPECT_EQ(st.rejected, 0u);
+  EXPECT_EQ(vs->stream_number.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, StreamCredentials,
+    ::testing::Values(
+        Credential{"Basic", "dXNlcjpwdw==", "", "",
+                   "GET /cgi-bin/Stream?Video Authorization: Basic dXNlcjpwdw==?webcamPWD=c00kie"
+                   "\r\n\r\n",
+                   "GET /cgi-bin/StreamVideoClose1 Authorization: Basic dXNlcjpwdw==?webcamPWD="
+                   "c00kie\r\n\r\n"},
+        Credential{"Account", "", "user", "pw",
+                   "GET /cgi-bin/Stream?Video?Acc=user?Pwd=pw?webcamPWD=c00kie\r\n\r\n",
+                   "GET /cgi-bin/StreamVideoClose1 webcamPWD=c00kie\r\n\r\n"}),
+    [](const ::testing::TestParamInfo<Credential>& info) { return std::string(info.param.name); });
+
+struct Healthy {
+  const char* name;
+  void (*adjust)(CamsimOptions&);
+};
+
+class HealthyStream : public ::testing::TestWithParam<Healthy> {};
+
+TEST_P(HealthyStream, FramesArriveWholeInOrderAndNoneIsLost) {
+  CamsimOptions o = SmallPictures();
+  GetParam().adjust(o);
+  Camsim sim;
+  ASSERT_TRUE(sim.Start(o));
+  auto vs = test::NewLinkViewer(sim.port());
+  LinkRig rig(vs);
+  rig.StartReceiver();
+  ASSERT_TRUE(rig.WaitFrames(30, 20000));
+  const CamsimStatus st = sim.Status();
+  EXPECT_EQ(st.streams.size(), 1u);
+  EXPECT_TRUE(st.closes.empty());
+  ASSERT_TRUE(rig.Stop());
+  const auto frames = rig.Frames();
+  const auto by = SequencesByStream(frames);
+  ASSERT_EQ(by.size(), 1u);
+  ExpectUnbrokenFrom1(by.begin()->second, "stream 1");
+  ExpectWholePictures(frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HealthyStream,
+                         ::testing::Values(Healthy{"Plain", [](CamsimOptions&) {}},
+                                           // Frames dribbling in, headers split across segments.
+                                           Healthy{"Trickle",
+                                                   [](CamsimOptions& o) {
+                                                     o.trickle_bytes = 97;
+                                                     o.trickle_pause_ms = 1;
+                                                   }}),
+                         [](const ::testing::TestParamInfo<Healthy>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(StreamCutting, ShortFramesBackToBackAreCutExactly) {
+  // Frames far shorter than a kilobyte, one of them a bare header, all in one burst. The header
+  // of the seventh begins with "FREE": it would pass for a free buffer, so it is not queued.
+  const uint32_t sizes[] = {0, 10, 300, 1, 983, 5};
+  std::string script;
+  std::vector<uint32_t> want;
+  for (uint32_t sequence = 1; sequence <= 24; ++sequence) {
+    const uint32_t payload = sizes[sequence % 6];
+    std::string f(kFrameHeaderSize + payload, 'p');
+    auto* bytes = reinterpret_cast<uint8_t*>(f.data());
+    bytes[kFrameMarkerOffset] = kFrameMarker;
+    WriteLe32(bytes + kFramePayloadLengthOffset, payload);
+    WriteLe32(bytes + 30, sequence);
+    if (sequence == 7) {
+      f.replace(0, 4, "FREE");
+    } else {
+      want.push_back(sequence);
+    }
+    script += f;
+  }
+  test::ScriptedCamera camera(script);
+  auto vs = test::NewLinkViewer(camera.port());
+  LinkRig rig(vs);
+  rig.StartReceiver();
+  ASSERT_TRUE(rig.WaitFrames(want.size(), 10000));
+  SleepMs(100);
+  ASSERT_TRUE(rig.Stop());
+  const auto frames = rig.Frames();
+  std::vector<uint32_t> got;
+  for (const auto& f : frames) {
+    got.push_back(f.sequence);
+    EXPECT_EQ(f.payload, sizes[f.sequence % 6]) << f.sequence;
+  }
+  EXPECT_EQ(got, want);
+  // One stream, never broken: the only close is the one sent at the end.
+  const std::string received = camera.Received();
+  EXPECT_EQ(received.rfind("GET /cgi-bin/Stream?Video?Acc=?Pwd=?webcamPWD=\r\n\r\n", 0), 0u);
+  EXPECT_EQ(received.find("StreamVideoClose"), received.rfind("StreamVideoClose"));
+  EXPECT_NE(received.find("StreamVideoClose"), std::string::npos);
+  EXPECT_EQ(camera.Accepted(), 2);
+}
+
+struct Fault {
+  const char* name;
+  void (*inject)(CamsimOptions&);
+  size_t first_stream_frames;  // frames of the faulty stream that are whole
+};
+
+class StreamFault : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(StreamFault, ReceiverRecoversAndClosesTheAbandonedStreamOnce) {
+  CamsimOptions o = SmallPictures();
+  o.fault_streams = 1;
+  GetParam().inject(o);
+  Camsim sim;
+  ASSERT_TRUE(sim.Start(o));
+  auto vs = test::NewLinkViewer(sim.port());
+  LinkRig rig(vs);
+  rig.StartReceiver();
+  auto second_stream_frames = [&] {
+    size_t n = 0;
+    for (const auto& f : rig.Frames()) n += f.stream_number == 2 ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(LinkRig::WaitFor([&] { return second_stream_frames() >= 10; }, 20000));
+  ASSERT_TRUE(sim.WaitUntil([](const CamsimStatus& s) { return !s.closes.empty(); }, 5000));
+  EXPECT_EQ(sim.Status().closes, std::vector<int>{1});
+  EXPECT_EQ(sim.Status().streams.size(), 2u);
+  ASSERT_TRUE(rig.Stop());
+  ASSERT_TRUE(sim.WaitUntil([](const CamsimStatus& s) { return s.closes.size() >= 2; }, 5000));
+  EXPECT_EQ(sim.StreamCloses(), (std::vector<int>{1, 2}));
+
+  const auto frames = rig.Frames();
+  const auto by = SequencesByStream(frames);
+  ASSERT_EQ(by.size(), 2u);
+  EXPECT_EQ(by.at(1).size(), GetParam().first_stream_frames);
+  ExpectUnbrokenFrom1(by.at(1), "faulty stream");
+  ExpectUnbrokenFrom1(by.at(2), "next stream");
+  ExpectWholePictures(frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StreamFault,
+    ::testing::Values(Fault{"Drop", [](CamsimOptions& o) { o.drop_after = 3; }, 3},
+                      Fault{"BadMarker", [](CamsimOptions& o) { o.bad_marker_at = 3; }, 2},
+                      Fault{"OversizePayload", [](CamsimOptions& o) { o.oversize_at = 3; }, 2}),
+    [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+TEST(StreamSilence, SixteenSecondsOfSilenceReconnectFifteenDoNot) {
+  CamsimOptions o = SmallPictures();
+  o.fault_streams = 1;
+  o.stall_after = 3;
+  o.stall_ms = 600000;  // ends when the stream is closed or the camera stops
+  Camsim sim;
+  ASSERT_TRUE(sim.Start(o));
+  auto vs = test::NewLinkViewer(sim.port());
+  LinkRig rig(vs);
+  rig.StartReceiver();
+  ASSERT_TRUE(rig.WaitFrames(3, 10000));
+  SleepMs(100);  // the receiver has seen the silence begin
+
+  AdvanceTicksForTest(15000);
+  SleepMs(300);
+  EXPECT_EQ(sim.Status().streams.size(), 1u);
+  EXPECT_TRUE(sim.Status().closes.empty());
+  EXPECT_EQ(rig.FrameCount(), 3u);
+
+  AdvanceTicksForTest(1500);
+  ASSERT_TRUE(sim.WaitUntil(
+      [](const CamsimStatus& s) { return s.streams.size() >= 2 && s.streams[1].frames_sent >= 3; },
+      10000));
+  EXPECT_EQ(sim.Status().closes, std::vector<int>{1});
+  EXPECT_EQ(sim.Status().streams[0].end_reason, "closed by request");
+  ASSERT_TRUE(rig.WaitFrames(5, 5000));
+  ASSERT_TRUE(rig.Stop());
+  const auto by = SequencesByStream(rig.Frames());
+  ExpectUnbrokenFrom1(by.at(1), "stalled stream");
+  ExpectUnbrokenFrom1(by.at(2), "next stream");
+}
+
+TEST(StreamPause, VideoOffPausesReadingWithoutClosing) {
+  CamsimOptions o = SmallPictures();
+  o.width = o.height = 16;
+  o.min_frame_bytes = 0;
+  o.fps = 100;
+  Camsim sim;
+  ASSERT_TRUE(sim.Start(o));
+  auto vs = test::NewLinkViewer(sim.port());
+  LinkRig rig(vs);
+  rig.StartReceiver();
+  ASSERT_TRUE(rig.WaitFrames(5, 10000));
+  vs->video_on.store(0);
+  SleepMs(200);
+  const size_t paused_at = rig.FrameCount();
+  SleepMs(500);
+  // Nothing is read while paused, though the camera kept sending.
+  EXPECT_EQ(rig.FrameCount(), paused_at);
+  EXPECT_GT(sim.FramesSent(), paused_at + 10);
+  vs->video_on.store(1);
+  ASSERT_TRUE(rig.WaitFrames(paused_at + 40, 10000));
+  EXPECT_EQ(sim.Status().streams.size(), 1u);
+  EXPECT_TRUE(sim.Status().closes.empty());
+  ASSERT_TRUE(rig.Stop());
+  const auto by = SequencesByStream(rig.Frames());
+  ASSERT_EQ(by.size(), 1u);
+  ExpectUnbrokenFrom1(by.begin()->second, "paused stream");
+}
+
+TEST(StreamBuffers, AllBuffersBusyMakesTheReceiverWaitNotDrop) {
+  Camsim sim;
+  ASSERT_TRUE(sim.Start(SmallPictures()));
+  auto vs = test::NewLinkViewer(sim.port());
+  LinkRig rig(vs);
+  rig.HoldFrames(true);
+  rig.StartReceiver();
+  ASSERT_TRUE(
+      LinkRig::WaitFor([&] { return QueueCount(vs->frame_queue) == kFrameBufferCount; }, 10000));
+  SleepMs(300);
+  EXPECT_EQ(FirstFreeBuffer(vs->frame_buffers), -1);
+  EXPECT_EQ(QueueCount(vs->frame_queue), kFrameBufferCount);
+  rig.HoldFrames(false);
+  ASSERT_TRUE(rig.WaitFrames(40, 10000));
+  EXPECT_TRUE(sim.Status().closes.empty());
+  ASSERT_TRUE(rig.Stop());
+  const auto by = SequencesByStream(rig.Frames());
+  ASSERT_EQ(by.size(), 1u);
+  ExpectUnbrokenFrom1(by.begin()->second, "held stream");
+}
+
+TEST(StreamStatus, CameraGoneShowsFailureAndItsReturnIsPickedUp) {
+  CamsimOptions o = SmallPictures();
+  auto sim = std::make_unique<Camsim>();
+  ASSERT_TRUE(sim->Start(o));
+  o.port = sim->port();
+  auto vs = test::NewLinkViewer(o.port);
+  Window window;
+  vs->video_window = &window;
+  test::StatusWatcher watcher(*vs);
+  LinkRig rig(vs);
+  rig.StartReceiver();
+  ASSERT_TRUE(rig.WaitFrames(3, 10000));
+  EXPECT_EQ(vs->status_text.Str(), kStatusReceiving);
+
+  sim->Stop();
+  ASSERT_TRUE(LinkRig::WaitFor(
+      [&] {
+        return watcher.SawInOrder({kStatusReceiving, kStatusFailed});
+      },
+      5000));
+  ASSERT_TRUE(sim->Start(o));
+  const size_t before = rig.FrameCount();
+  ASSERT_TRUE(rig.WaitFrames(before + 3, 15000));
+  EXPECT_TRUE(watcher.SawInOrder({kStatusReceiving, kStatusFailed, kStatusReceiving}));
+  EXPECT_EQ(vs->status_text.Str(), kStatusReceiving);
+  // Each status change asked for a repaint.
+  EXPECT_GE(window.invalidations.load(), 4u);
+  ASSERT_TRUE(rig.Stop());
+  vs->video_window = nullptr;
+}
+
+// The viewer's own Start and Stop, with the frame decoder in place.
+class ViewerStream : public ::testing::Test {
+ protected:
+  std::shared_ptr<ViewerState> NewViewer(uint16_t port) {
+    auto vs = std::make_shared<ViewerState>();
+    vs->video_on.store(1);
+    vs->host.Assign("127.0.0.1");
+    vs->port.store(port);
+    return vs;
+  }
+  test::TempDriveC drive_;
+};
+
+TEST_F(ViewerStream, StartReceivesAndStopClosesTheStream) {
+  Camsim sim;
+  ASSERT_TRUE(sim.Start(SmallPictures()));
+  auto vs = NewViewer(sim.port());
+  const int base = Viewers().running_viewers.load();
+  Start(*vs);
+  ASSERT_TRUE(sim.WaitUntil([](const CamsimStatus& s) { return s.frames_sent >= 10; }, 10000));
+  ASSERT_TRUE(LinkRig::WaitFor([&] { return vs->stream_number.load() == 1; }, 5000));
+  EXPECT_EQ(vs->status_text.Str(), kStatusReceiving);
+  Stop(*vs);
+  EXPECT_EQ(LiveWorkerCount(*vs), 0);
+  EXPECT_EQ(Viewers().running_viewers.load(), base);
+  ASSERT_TRUE(sim.WaitUntil([](const CamsimStatus& s) { return !s.closes.empty(); }, 5000));
+  EXPECT_EQ(sim.RequestLog(),
+            (std::vector<std::string>{"GET /cgi-bin/Stream?Video?Acc=?Pwd=?webcamPWD=\r\n\r\n",
+                                      "GET /cgi-bin/StreamVideoClose1 webcamPWD=\r\n\r\n"}));
+}
+
+TEST_F(ViewerStream, StopIsNotHeldByACameraThatDoesNotServe) {
+  test::SilentListener silent;
+  test::ScriptedCamera mute;
+  struct Case {
+    const char* name;
+    uint16_t port;
+  };
+  std::vector<Case> cases = {{"refused", test::UnusedLoopbackPort()}, {"mute", mute.port()}};
+  if (silent.ok()) cases.push_back({"unanswered", silent.port()});
+  for (const auto& c : cases) {
+    auto vs = NewViewer(c.port);
+    const int base = Viewers().running_viewers.load();
+    Start(*vs);
+    SleepMs(300);
+    Stop(*vs);
+    EXPECT_EQ(LiveWorkerCount(*vs), 0) << c.name;
+    EXPECT_EQ(Viewers().running_viewers.load(), base) << c.name;
+  }
+  // The mute camera got the stream request and, at the stop, the close of a stream that never
+  // carried a frame.
+  EXPECT_TRUE(LinkRig::WaitFor(
+      [&] {
+        return mute.Received() ==
+               "GET /cgi-bin/Stream?Video?Acc=?Pwd=?webcamPWD=\r\n\r\n"
+               "GET /cgi-bin/StreamVideoClose0 webcamPWD=\r\n\r\n";
+      },
+      3000));
+}
+
+}  // namespace
+}  // namespace ovix

@@ -10,7 +10,7 @@
 //
 // Backed by SDL2 audio. SDL's driver choice applies: SDL_AUDIODRIVER=disk (with
 // SDL_DISKAUDIOFILE) records exactly the bytes played, SDL_AUDIODRIVER=dummy discards them at
-// real-time pace. The driver is read when the first device of the process opens. Each open
+// real-time pace. The driver is read at an open while no other device is open. Each open
 // initialises SDL's audio part and each close releases it; SDL's set-up is not thread-safe, so a
 // host that starts other SDL parts should do so before devices open on other threads.
 #include <cstdint>

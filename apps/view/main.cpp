@@ -1,0 +1,27 @@
+// ovix-view: hosts the camera viewer control.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "apps/view/headless_host.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  ovix::HostOptions options;
+  std::string error;
+  if (!ovix::ParseHostArguments(args, &options, &error)) {
+    std::cerr << "ovix-view: " << error << "\n" << ovix::HostUsage();
+    return 2;
+  }
+  switch (options.action) {
+    case ovix::HostOptions::Action::kHelp:
+      std::cout << ovix::HostUsage();
+      return 0;
+    case ovix::HostOptions::Action::kRegister:
+    case ovix::HostOptions::Action::kUnregister:
+      return ovix::RunRegistration(options);
+    case ovix::HostOptions::Action::kRun:
+      break;
+  }
+  return ovix::RunHeadless(options);
+}

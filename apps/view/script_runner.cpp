@@ -1,0 +1,310 @@
+#include "apps/view/script_runner.h"
+
+#include <cctype>
+#include <cstdio>
+#include <istream>
+#include <ostream>
+
+namespace ovix {
+
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+bool IsNameStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+bool IsNameChar(char c) {
+  return IsNameStart(c) || std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void SkipBlanks(std::string_view s, size_t* i) {
+  while (*i < s.size() && IsBlank(s[*i])) ++(*i);
+}
+
+bool ParseString(std::string_view s, size_t* i, std::u16string* out, std::string* error) {
+  ++(*i);  // opening quote
+  std::string run;
+  auto flush = [&] {
+    *out += Bstr::FromUtf8(run).str();
+    run.clear();
+  };
+  while (*i < s.size()) {
+    const char c = s[(*i)++];
+    if (c == '"') {
+      flush();
+      return true;
+    }
+    if (c != '\\') {
+      run.push_back(c);
+      continue;
+    }
+    if (*i >= s.size()) break;
+    const char e = s[(*i)++];
+    switch (e) {
+      case '"':
+      case '\\':
+        run.push_back(e);
+        break;
+      case 'n':
+        run.push_back('\n');
+        break;
+      case 't':
+        run.push_back('\t');
+        break;
+      case 'u': {
+        if (*i + 4 > s.size()) {
+          *error = "\\u needs four hex digits";
+          return false;
+        }
+        uint32_t unit = 0;
+        for (int k = 0; k < 4; ++k) {
+          const int d = HexDigit(s[*i + k]);
+          if (d < 0) {
+            *error = "\\u needs four hex digits";
+            return false;
+          }
+          unit = unit * 16 + static_cast<uint32_t>(d);
+        }
+        *i += 4;
+        flush();
+        out->push_back(static_cast<char16_t>(unit));
+        break;
+      }
+      default:
+        *error = std::string("unknown escape \\") + e;
+        return false;
+    }
+  }
+  *error = "text without its closing quote";
+  return false;
+}
+
+bool ParseNumber(std::string_view s, size_t* i, int32_t* value, std::string* error) {
+  bool negative = false;
+  if (*i < s.size() && (s[*i] == '-' || s[*i] == '+')) negative = s[(*i)++] == '-';
+  int base = 10;
+  if (*i + 1 < s.size() && s[*i] == '0' && (s[*i + 1] == 'x' || s[*i + 1] == 'X')) {
+    base = 16;
+    *i += 2;
+  }
+  const size_t start = *i;
+  int64_t v = 0;
+  for (; *i < s.size(); ++(*i)) {
+    const int d = HexDigit(s[*i]);
+    if (d < 0 || d >= base) break;
+    v = v * base + d;
+    if (v > (INT64_C(1) << 32)) {
+      *error = "number out of range";
+      return false;
+    }
+  }
+  if (*i == start) {
+    *error = "a value must be a number or \"text\"";
+    return false;
+  }
+  if (negative) v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) {
+    *error = "number out of range";
+    return false;
+  }
+  *value = static_cast<int32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+bool ParseScriptLine(std::string_view line, ScriptStatement* out, std::string* error) {
+  *out = ScriptStatement{};
+  size_t i = 0;
+  SkipBlanks(line, &i);
+  if (i == line.size() || line[i] == '#') return true;
+  if (!IsNameStart(line[i])) {
+    *error = "expected a name";
+    return false;
+  }
+  const size_t name_start = i;
+  while (i < line.size() && IsNameChar(line[i])) ++i;
+  out->name = std::string(line.substr(name_start, i - name_start));
+  SkipBlanks(line, &i);
+
+  if (i == line.size()) {
+    if (out->name == "sleep") {
+      *error = "sleep needs a time in milliseconds";
+      return false;
+    }
+    out->kind = ScriptStatement::Kind::kGet;
+    return true;
+  }
+  if (out->name == "sleep" && std::isdigit(static_cast<unsigned char>(line[i])) != 0) {
+    uint64_t ms = 0;
+    while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])) != 0) {
+      ms = ms * 10 + static_cast<uint64_t>(line[i++] - '0');
+      if (ms > UINT32_MAX) {
+        *error = "sleep time out of range";
+        return false;
+      }
+    }
+    SkipBlanks(line, &i);
+    if (i != line.size()) {
+      *error = "sleep takes one number of milliseconds";
+      return false;
+    }
+    out->kind = ScriptStatement::Kind::kSleep;
+    out->sleep_ms = static_cast<uint32_t>(ms);
+    return true;
+  }
+  if (line[i] == '(') {
+    ++i;
+    SkipBlanks(line, &i);
+    if (i == line.size() || line[i] != ')') {
+      *error = "methods take no arguments: expected ()";
+      return false;
+    }
+    ++i;
+    SkipBlanks(line, &i);
+    if (i != line.size()) {
+      *error = "unexpected text after ()";
+      return false;
+    }
+    out->kind = ScriptStatement::Kind::kCall;
+    return true;
+  }
+  if (line[i] != '=') {
+    *error = "expected '=', '()' or the end of the line after the name";
+    return false;
+  }
+  ++i;
+  SkipBlanks(line, &i);
+  if (i == line.size()) {
+    *error = "missing value after '='";
+    return false;
+  }
+  if (line[i] == '"') {
+    std::u16string text;
+    if (!ParseString(line, &i, &text, error)) return false;
+    out->value = Variant::String(Bstr(std::move(text)));
+  } else {
+    int32_t number = 0;
+    if (!ParseNumber(line, &i, &number, error)) return false;
+    out->value = Variant::I4(number);
+  }
+  SkipBlanks(line, &i);
+  if (i != line.size()) {
+    *error = "unexpected text after the value";
+    return false;
+  }
+  out->kind = ScriptStatement::Kind::kPut;
+  return true;
+}
+
+std::string FormatScriptValue(const Variant& value) {
+  switch (value.vt) {
+    case VT_EMPTY:
+      return "(empty)";
+    case VT_BSTR: {
+      std::string out = "\"";
+      for (char16_t unit : value.text.str()) {
+        if (unit == u'"' || unit == u'\\') {
+          out.push_back('\\');
+          out.push_back(static_cast<char>(unit));
+        } else if (unit < 0x20 || (unit >= 0xD800 && unit <= 0xDFFF)) {
+          char esc[8];
+          std::snprintf(esc, sizeof esc, "\\u%04X", static_cast<unsigned>(unit));
+          out += esc;
+        } else {
+          out += Bstr(std::u16string(1, unit)).ToUtf8();
+        }
+      }
+      out.push_back('"');
+      return out;
+    }
+    default:
+      return std::to_string(value.number);
+  }
+}
+
+std::string ScriptRunner::Execute(const ScriptStatement& s) {
+  using Kind = ScriptStatement::Kind;
+  if (s.kind == Kind::kNone) return {};
+  if (s.kind == Kind::kSleep) {
+    if (!wait_(s.sleep_ms)) interrupted_ = true;
+    return {};
+  }
+  const std::u16string name(Bstr::FromUtf8(s.name).str());
+  DISPID id = DISPID_UNKNOWN;
+  if (Failed(dispatch_.GetIDOfName(name, &id))) return "unknown name '" + s.name + "'";
+  const DispatchMember* method = dispatch_.Find(id, MemberKind::kMethod);
+  const DispatchMember* getter = dispatch_.Find(id, MemberKind::kPropertyGet);
+  const DispatchMember* setter = dispatch_.Find(id, MemberKind::kPropertyPut);
+  const DispatchMember* any = method != nullptr ? method : (getter != nullptr ? getter : setter);
+  const std::string& canonical = any->name;
+
+  Variant result;
+  HRESULT hr = S_OK;
+  switch (s.kind) {
+    case Kind::kPut:
+      if (method != nullptr) return canonical + " is a method; call it as " + canonical + "()";
+      if (setter == nullptr) return canonical + " cannot be set";
+      hr = dispatch_.Invoke(id, DISPATCH_PROPERTYPUT, DispParams{{s.value}, {DISPID_PROPERTYPUT}},
+                            nullptr);
+      if (hr == DISP_E_OVERFLOW) {
+        return "cannot set " + canonical + " to " + FormatScriptValue(s.value) +
+               ": value out of range for " + VarTypeName(setter->type);
+      }
+      if (Failed(hr)) {
+        return "cannot set " + canonical + " to " + FormatScriptValue(s.value) + ": " +
+               HresultText(hr);
+      }
+      return {};
+    case Kind::kGet:
+      if (method != nullptr) return canonical + " is a method; call it as " + canonical + "()";
+      if (getter == nullptr) return canonical + " cannot be read";
+      hr = dispatch_.Invoke(id, DISPATCH_PROPERTYGET, DispParams{}, &result);
+      if (Failed(hr)) return "cannot read " + canonical + ": " + HresultText(hr);
+      out_ << canonical << " = " << FormatScriptValue(result) << std::endl;
+      return {};
+    case Kind::kCall:
+      if (method == nullptr) return canonical + " is a property, not a method";
+      hr = dispatch_.Invoke(id, DISPATCH_METHOD, DispParams{}, &result);
+      if (Failed(hr)) return "call of " + canonical + " failed: " + HresultText(hr);
+      if (result.vt != VT_EMPTY) {
+        out_ << canonical << "() = " << FormatScriptValue(result) << std::endl;
+      }
+      return {};
+    default:
+      return {};
+  }
+}
+
+int ScriptRunner::Run(std::istream& script, const std::string& source) {
+  int errors = 0;
+  int line_number = 0;
+  std::string line;
+  while (!interrupted_ && std::getline(script, line)) {
+    ++line_number;
+    ScriptStatement statement;
+    std::string error;
+    if (ParseScriptLine(line, &statement, &error)) {
+      error = Execute(statement);
+    } else {
+      error = "malformed line: " + error;
+    }
+    if (!error.empty()) {
+      ++errors;
+      err_ << source << ":" << line_number << ": " << error << std::endl;
+    }
+    // Between statements the host serves (status lines) and notices an interrupt.
+    if (!interrupted_ && !wait_(0)) interrupted_ = true;
+  }
+  return errors;
+}
+
+}  // namespace ovix

@@ -1,0 +1,61 @@
+#pragma once
+// ovix-view scripts: one statement per line, run against IOvix by name through the dispatch
+// layer, as a page's script would.
+//   Name = value    property put; value is a number (decimal, or 0x hex) or "text" with the
+//                   escapes \" \\ \n \t \uXXXX (one UTF-16 unit)
+//   Name            property get, printed as "Name = value"
+//   Name()          method call; a method's result is printed as "Name() = value"
+//   sleep MS        lets MS milliseconds pass
+//   # ...           comment; blank lines are ignored
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "platform/com.h"
+
+namespace ovix {
+
+struct ScriptStatement {
+  enum class Kind { kNone, kPut, kGet, kCall, kSleep };
+  Kind kind = Kind::kNone;
+  std::string name;
+  Variant value;  // kPut: VT_I4 or VT_BSTR
+  uint32_t sleep_ms = 0;
+};
+
+// Parses one line (without its line end). Blank and comment lines give kNone. False with a
+// message in *error for a malformed line.
+bool ParseScriptLine(std::string_view line, ScriptStatement* out, std::string* error);
+
+// A value as the script prints it: numbers in decimal, text quoted with the script's escapes,
+// an empty result as "(empty)".
+std::string FormatScriptValue(const Variant& value);
+
+class ScriptRunner {
+ public:
+  // wait(ms) lets time pass while the host keeps serving; it returns false when the run must
+  // end early (an interrupt), which ends the script too.
+  ScriptRunner(const DispatchTable& dispatch, std::ostream& out, std::ostream& err,
+               std::function<bool(uint32_t ms)> wait)
+      : dispatch_(dispatch), out_(out), err_(err), wait_(std::move(wait)) {}
+
+  // Runs the script line by line; errors go to err as "<source>:<line>: <message>" and the run
+  // goes on with the next line. Returns the number of lines in error.
+  int Run(std::istream& script, const std::string& source);
+  // True when wait asked to end early.
+  bool interrupted() const { return interrupted_; }
+
+ private:
+  // Empty on success, else the message.
+  std::string Execute(const ScriptStatement& statement);
+
+  const DispatchTable& dispatch_;
+  std::ostream& out_;
+  std::ostream& err_;
+  std::function<bool(uint32_t)> wait_;
+  bool interrupted_ = false;
+};
+
+}  // namespace ovix

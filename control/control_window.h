@@ -1,0 +1,52 @@
+#pragma once
+// The control's two windows: the control window that in-place activation creates, and its
+// child video_window, which covers it, shows the picture and carries the viewer's lifetime:
+// the control window's creation starts the viewer, video_window's destruction stops it.
+#include <cstdint>
+#include <memory>
+
+#include "control/viewer_state.h"
+
+namespace ovix {
+
+constexpr uint32_t kCommandRecord = 211;
+constexpr uint32_t kCommandZoom = 212;
+constexpr uint32_t kCommandImage = 213;
+constexpr uint32_t kCommandMotionRegion1 = 224;
+constexpr uint32_t kCommandMotionRegion2 = 225;
+constexpr uint32_t kCommandMotionSetup = 229;
+
+class ControlWindow {
+ public:
+  explicit ControlWindow(std::shared_ptr<ViewerState> vs) : vs_(std::move(vs)) {}
+  ~ControlWindow() { Destroy(); }
+  ControlWindow(const ControlWindow&) = delete;
+  ControlWindow& operator=(const ControlWindow&) = delete;
+
+  // Creates the control window with this client size and runs its creation handler, which
+  // creates video_window and starts the viewer. False when the window exists already.
+  bool Create(int32_t width, int32_t height);
+  // Destroys video_window (its destroy handler stops the viewer), then the control window.
+  void Destroy();
+  // New object rectangles: video_window takes the new size at 0,0.
+  void SetObjectRects(const Rect& position);
+
+  bool exists() const { return window_ != nullptr; }
+  WindowHandle window() const { return window_.get(); }
+
+ private:
+  void OnCreate();
+  void OnVideoWindowDestroy();
+
+  std::shared_ptr<ViewerState> vs_;
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<Window> video_window_;
+};
+
+// Command 212 and zoom_html (callers check stop_flag): turns any mode off, or arms zoom when no
+// mode is on; the check mark of item 212 in popup_menu follows.
+void ToggleZoom(ViewerState& vs);
+// Commands 224..227, MD1_html and MD2_html: arms a selection in mode 2..5.
+void ArmSelection(ViewerState& vs, int32_t mode);
+
+}  // namespace ovix

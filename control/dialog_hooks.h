@@ -1,0 +1,17 @@
+#pragma once
+// Work that the control's members and menu commands hand to the dialogs and the painter. Each
+// runs on the window thread; until its own code exists, each returns at once without effect.
+#include "control/viewer_state.h"
+
+namespace ovix {
+
+// Picture-settings dialog (resource 221), modal, owned by video_window.
+void ShowPictureSettingsDialog(ViewerState& vs);
+// Recording dialog (resource 218), modal, owned by video_window.
+void ShowRecordingDialog(ViewerState& vs);
+// Motion-detection dialog (resource 228), modal, owned by video_window.
+void ShowMotionDetectionDialog(ViewerState& vs);
+// Loads background_path into background_picture for the painter.
+void LoadBackgroundPicture(ViewerState& vs);
+
+}  // namespace ovix

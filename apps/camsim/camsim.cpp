@@ -727,13 +727,16 @@ void Camsim::Impl::AudioLoop() {
       ++peer.sound;
       counter = &st_.audio_answers;
     }
+    {
+      // Counted before the answer leaves, so a client holding an answer sees it counted.
+      std::lock_guard lk(mu_);
+      ++*counter;
+      Changed();
+    }
     if (out) {
       ++peer.answers;
       sendto(udp_fd_, out, out_len, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), from_len);
     }
-    std::lock_guard lk(mu_);
-    ++*counter;
-    Changed();
   }
 }
 

@@ -58,9 +58,9 @@ struct CamsimOptions {
 
 struct CamsimStream {
   uint16_t number = 0;
-  uint64_t frames_sent = 0;
+  uint64_t frames_sent = 0;  // counted once a frame is written in full
   bool open = true;
-  std::string end_reason;  // "closed by request", "peer closed", "drop", "oversize", ...
+  std::string end_reason;  // "closed by request", "peer closed", "drop", "send failed", "stopped"
 };
 
 struct CamsimRegion {
@@ -76,9 +76,9 @@ struct CamsimStatus {
   std::vector<int> closes;                  // numbers named by stream close requests
   std::vector<std::string> motor_commands;  // "up", "down", "left", "right", "center", "cruise"
   uint64_t connections = 0;
-  uint64_t rejected = 0;  // requests refused for their credentials
-  uint64_t frames_sent = 0;
-  uint64_t audio_answers = 0;  // 1032-byte answers
+  uint64_t rejected = 0;       // requests refused for their credentials
+  uint64_t frames_sent = 0;    // over all streams, counted once written in full
+  uint64_t audio_answers = 0;  // 1032-byte answers; audio counters rise before the answer leaves
   uint64_t audio_stops = 0;    // "STOP" answers
   uint64_t audio_unanswered = 0;
   int target_y = 0;

@@ -1,0 +1,47 @@
+// The page address parser over arbitrary display names: it must stay inside the address and
+// leave every text field terminated within its width.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "control/page_address.h"
+
+namespace {
+
+template <size_t N>
+void CheckTerminated(const ovix::SharedText<N>& field) {
+  if (field.Get(N - 1) != 0) __builtin_trap();
+}
+
+void Check(const ovix::ViewerState& vs) {
+  CheckTerminated(vs.host);
+  CheckTerminated(vs.cookie);
+  CheckTerminated(vs.camera_id);
+  CheckTerminated(vs.account);
+  CheckTerminated(vs.password);
+  CheckTerminated(vs.authorization);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // One state for every input: a fresh 5 MB record per input would only slow the search.
+  static const std::shared_ptr<ovix::ViewerState> vs = std::make_shared<ovix::ViewerState>();
+
+  // The bytes as an 8-bit address (the parser sees them up to the first NUL).
+  const std::string address(reinterpret_cast<const char*>(data), size);
+  ovix::ParsePageAddress(*vs, address.c_str());
+  Check(*vs);
+
+  // The bytes as the UTF-16 display name the container's moniker would give.
+  std::u16string name;
+  for (size_t i = 0; i + 1 < size; i += 2) {
+    name.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+  }
+  const std::string converted = ovix::PageAddressFromDisplayName(ovix::Bstr(name));
+  if (converted.size() > ovix::kPageAddressMax) __builtin_trap();
+  ovix::ParsePageAddress(*vs, converted.c_str());
+  Check(*vs);
+  return 0;
+}

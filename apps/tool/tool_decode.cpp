@@ -1,12 +1,172 @@
+// ovix-tool decode IN.jpg OUT.bmp [--scalar] [--simd portable|sse2|avx2] [--repeat N]
+// Decodes with the control's own JPEG decoder into a 24-bit bottom-up BMP: the decoder's buffer
+// behind a 54-byte header.
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "apps/tool/commands.h"
+#include "video/jpeg_decoder.h"
 
 namespace ovix::tool {
+namespace {
 
-int RunDecode(int, char** argv) {
-  std::fprintf(stderr, "ovix-tool: %s is not available yet\n", argv[0]);
-  return 2;
+int Fail(const char* in, const std::string& why) {
+  std::fprintf(stderr, "ovix-tool decode: %s: %s\n", in, why.c_str());
+  return 1;
+}
+
+bool ReadFile(const char* path, std::vector<uint8_t>* data) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) data->insert(data->end(), buf, buf + n);
+  const bool ok = std::ferror(f) == 0;
+  std::fclose(f);
+  return ok;
+}
+
+void Put16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  Put16(p, v & 0xFFFF);
+  Put16(p + 2, v >> 16);
+}
+
+// The decoder's rows are exactly width * 3 bytes; BMP rows are padded to four bytes, which
+// only widths that are not a multiple of 4 need.
+bool WriteBmp(const char* path, const std::vector<uint8_t>& pixels, uint32_t width,
+              uint32_t height) {
+  const uint32_t row = width * 3, padded = (row + 3) & ~3u;
+  uint8_t h[54] = {'B', 'M'};
+  Put32(h + 2, 54 + padded * height);
+  Put32(h + 10, 54);
+  Put32(h + 14, 40);
+  Put32(h + 18, width);
+  Put32(h + 22, height);  // positive: bottom row first
+  Put16(h + 26, 1);
+  Put16(h + 28, 24);
+  Put32(h + 34, padded * height);
+  std::FILE* f = std::fopen(path, "wb");
+  if (f == nullptr) return false;
+  bool ok = std::fwrite(h, 1, sizeof(h), f) == sizeof(h);
+  if (padded == row) {
+    ok = ok && std::fwrite(pixels.data(), 1, pixels.size(), f) == pixels.size();
+  } else {
+    const uint8_t zeros[3] = {0, 0, 0};
+    for (uint32_t y = 0; ok && y < height; ++y) {
+      ok = std::fwrite(&pixels[y * row], 1, row, f) == row &&
+           std::fwrite(zeros, 1, padded - row, f) == padded - row;
+    }
+  }
+  return std::fclose(f) == 0 && ok;
+}
+
+bool ParseSimd(const char* name, JpegSimd* simd) {
+  for (JpegSimd s : {JpegSimd::kPortable, JpegSimd::kSse2, JpegSimd::kAvx2}) {
+    if (std::strcmp(name, JpegSimdName(s)) == 0) {
+      *simd = s;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int RunDecode(int argc, char** argv) {
+  const char* in = nullptr;
+  const char* out = nullptr;
+  bool scalar = false;
+  long repeat = 0;
+  const char* simd_name = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--scalar") == 0) {
+      scalar = true;
+    } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      repeat = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || repeat < 1) {
+        std::fprintf(stderr, "ovix-tool decode: --repeat takes a count of at least 1\n");
+        return 2;
+      }
+    } else if (std::strcmp(argv[i], "--simd") == 0 && i + 1 < argc) {
+      simd_name = argv[++i];
+    } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+      std::fprintf(stderr, "ovix-tool decode: unknown option %s\n", argv[i]);
+      return 2;
+    } else if (in == nullptr) {
+      in = argv[i];
+    } else if (out == nullptr) {
+      out = argv[i];
+    } else {
+      in = nullptr;
+      break;
+    }
+  }
+  if (in == nullptr || out == nullptr) {
+    std::fprintf(stderr,
+                 "usage: ovix-tool decode IN.jpg OUT.bmp [--scalar] [--simd portable|sse2|avx2] "
+                 "[--repeat N]\n");
+    return 2;
+  }
+
+  std::vector<uint8_t> jpeg;
+  if (!ReadFile(in, &jpeg)) return Fail(in, std::string("cannot read: ") + std::strerror(errno));
+  if (jpeg.size() > UINT32_MAX) return Fail(in, "file too large");
+  const uint32_t count = static_cast<uint32_t>(jpeg.size());
+
+  AttachJpegDecoder();
+  if (scalar) SelectJpegArithmetic(JpegArithmetic::kScalar);
+  if (simd_name != nullptr) {
+    JpegSimd simd;
+    if (!ParseSimd(simd_name, &simd)) return Fail(in, std::string("no SIMD path ") + simd_name);
+    if (!SelectJpegSimd(simd)) return Fail(in, std::string(simd_name) + " is not available here");
+  }
+
+  JpegHeaderInfo info;
+  if (ParseJpegHeaders(jpeg.data(), count, &info) != 0) {
+    return Fail(in, DescribeJpegStatus(LastJpegDecodeReport().status));
+  }
+  const uint64_t size = static_cast<uint64_t>(info.width) * info.height * 3;
+  if (size == 0) return Fail(in, "picture has no pixels");
+  if (size > UINT32_MAX) return Fail(in, "picture too large");
+  std::vector<uint8_t> pixels(size);
+
+  const auto decode = [&] {
+    return DecodeJpeg(jpeg.data(), count, pixels.data(), static_cast<uint32_t>(size), 1, 0);
+  };
+  if (decode() != 0) return Fail(in, DescribeJpegStatus(LastJpegDecodeReport().status));
+  const JpegDecodeReport report = LastJpegDecodeReport();
+  if (report.failed_unit_rows > 0) {
+    return Fail(in, std::string(DescribeJpegDataError(report.first_data_error)) + " (" +
+                        std::to_string(report.failed_unit_rows) + " of " +
+                        std::to_string(report.unit_rows) + " unit rows from row " +
+                        std::to_string(report.first_failed_row) + " not decoded)");
+  }
+  if (repeat > 0) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (long i = 0; i < repeat; ++i) decode();
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%ux%u %s, %s arithmetic, %s: %.1f us per picture (%ld pictures)\n", info.width,
+                info.height, (info.flags & kJpegFlagLayout420) ? "4:2:0" : "4:2:2",
+                scalar ? "scalar" : "vector", JpegSimdName(SelectedJpegSimd()), us / repeat,
+                repeat);
+  }
+  DetachJpegDecoder();
+  if (!WriteBmp(out, pixels, info.width, info.height)) {
+    return Fail(out, std::string("cannot write: ") + std::strerror(errno));
+  }
+  return 0;
 }
 
 }  // namespace ovix::tool

@@ -1,0 +1,37 @@
+#pragma once
+// Block arithmetic of the decoder: inverse DCT and colour conversion, in a portable form and
+// in SIMD forms that give the same bytes. (Declarations only: this header is also read by
+// files built for other instruction sets.)
+#include <cstddef>
+#include <cstdint>
+
+namespace ovix::jpeg {
+
+struct Kernels {
+  // Vector arithmetic on one block: coefficients (natural order) times quant as 16-bit
+  // products, the low 16 bits times the prescale table, columns first with
+  // mul(K, v) = ((v >> 1) * K) >> 8 in 32-bit lanes, then rows, then `level` added.
+  // Writes 64 samples (8.8 fixed point) and clears the coefficients.
+  void (*transform)(int16_t* coef, const int16_t* quant, const int16_t* prescale, int32_t* out,
+                    int32_t level);
+  // Colour conversion and store of 8 rows of 16 pixels: luma from two blocks side by side,
+  // chroma from 8-wide rows (already without the 128 offset) doubled horizontally; pixel row r
+  // takes chroma row r >> vshift. Writes B, G, R bytes; row r at out + r * stride.
+  void (*convert)(const int32_t* y_left, const int32_t* y_right, const int32_t* cb,
+                  const int32_t* cr, int vshift, uint8_t* out, ptrdiff_t stride);
+};
+
+extern const Kernels kPortableKernels;
+// nullptr when the build has no such path.
+const Kernels* Sse2Kernels();
+const Kernels* Avx2Kernels();
+
+// The other arithmetic variants, portable only.
+// kVectorNarrow: as `transform`, but mul takes v >> 1 as a signed 16-bit value.
+void TransformNarrow(int16_t* coef, const int16_t* quant, const int16_t* prescale, int32_t* out,
+                     int32_t level);
+// kScalar: 32-bit products (the full DC value in `dc`), rows first, mul = (K * v) >> 9.
+void TransformScalar(int16_t* coef, int32_t dc, const int32_t* quant, const int32_t* prescale,
+                     int32_t* out, int32_t level);
+
+}  // namespace ovix::jpeg

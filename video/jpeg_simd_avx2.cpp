@@ -1,0 +1,204 @@
+// AVX2 block arithmetic: one block row of 32-bit lanes per register. Built with -mavx2; the
+// decoder calls it only when the processor has AVX2. Everything here stays file-local so that
+// no AVX2 code can stand in for a function of the baseline build.
+#include "video/jpeg_kernels.h"
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+
+namespace ovix::jpeg {
+namespace {
+
+#define OVIX_AVX2_INLINE static inline __attribute__((always_inline))
+
+// mul(K, v) = ((v >> 1) * K) >> 8, the product wrapping at 32 bits.
+OVIX_AVX2_INLINE __m256i Mul(__m256i v, __m256i k) {
+  return _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(v, 1), k), 8);
+}
+
+// The one-dimensional transform, lane by lane: x[k] holds input k of eight transforms.
+OVIX_AVX2_INLINE void Idct1D(__m256i x[8]) {
+  const __m256i k1 = _mm256_set1_epi32(668), k2 = _mm256_set1_epi32(276);
+  const __m256i k3 = _mm256_set1_epi32(194), k4 = _mm256_set1_epi32(362);
+  const __m256i z11 = _mm256_add_epi32(x[1], x[7]);
+  const __m256i z12 = _mm256_sub_epi32(x[1], x[7]);
+  const __m256i z13 = _mm256_add_epi32(x[3], x[5]);
+  const __m256i z10 = _mm256_sub_epi32(x[5], x[3]);
+  const __m256i t0 = Mul(_mm256_add_epi32(z12, z10), k3);
+  const __m256i t1 = Mul(z12, k1);
+  const __m256i t2 = Mul(_mm256_sub_epi32(z11, z13), k4);
+  const __m256i t3 = Mul(z10, k2);
+  const __m256i e14 = _mm256_add_epi32(t0, t3);
+  const __m256i e20 = _mm256_sub_epi32(t1, t0);
+  const __m256i s10 = _mm256_add_epi32(x[0], x[4]);
+  const __m256i s11 = _mm256_sub_epi32(x[0], x[4]);
+  const __m256i q = Mul(_mm256_sub_epi32(x[2], x[6]), k4);
+  const __m256i s13 = _mm256_add_epi32(_mm256_add_epi32(x[2], x[6]), q);
+  const __m256i a = _mm256_add_epi32(s13, s10);
+  const __m256i b = _mm256_add_epi32(s11, q);
+  const __m256i c = _mm256_add_epi32(e20, t2);
+  const __m256i d = _mm256_sub_epi32(s11, q);
+  const __m256i e = _mm256_sub_epi32(s10, s13);
+  const __m256i f = _mm256_add_epi32(e14, t2);
+  const __m256i g = _mm256_add_epi32(_mm256_add_epi32(e20, z11), z13);
+  x[0] = _mm256_add_epi32(g, a);
+  x[1] = _mm256_add_epi32(c, b);
+  x[2] = _mm256_add_epi32(f, d);
+  x[3] = _mm256_add_epi32(e14, e);
+  x[4] = _mm256_sub_epi32(e, e14);
+  x[5] = _mm256_sub_epi32(d, f);
+  x[6] = _mm256_sub_epi32(b, c);
+  x[7] = _mm256_sub_epi32(a, g);
+}
+
+OVIX_AVX2_INLINE void Transpose8x8(__m256i r[8]) {
+  const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]);
+  const __m256i t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+  const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]);
+  const __m256i t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+  const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]);
+  const __m256i t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+  const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]);
+  const __m256i t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+  const __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
+  const __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
+  const __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
+  const __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
+  const __m256i u4 = _mm256_unpacklo_epi64(t4, t6);
+  const __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
+  const __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
+  const __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
+  r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+  r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+  r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+  r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+  r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+  r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+  r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+  r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+void TransformAvx2(int16_t* coef, const int16_t* quant, const int16_t* prescale, int32_t* out,
+                   int32_t level) {
+  __m256i r[8];
+  for (int i = 0; i < 4; ++i) {
+    __m256i* c = reinterpret_cast<__m256i*>(coef) + i;
+    const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(quant) + i);
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prescale) + i);
+    // Rows 2i and 2i + 1: the 16-bit dequantised value, then its exact product with P.
+    const __m256i deq = _mm256_mullo_epi16(_mm256_loadu_si256(c), q);
+    const __m256i lo = _mm256_mullo_epi16(deq, p);
+    const __m256i hi = _mm256_mulhi_epi16(deq, p);
+    const __m256i a = _mm256_unpacklo_epi16(lo, hi);  // row 2i cols 0-3 | row 2i+1 cols 0-3
+    const __m256i b = _mm256_unpackhi_epi16(lo, hi);  // row 2i cols 4-7 | row 2i+1 cols 4-7
+    r[2 * i] = _mm256_permute2x128_si256(a, b, 0x20);
+    r[2 * i + 1] = _mm256_permute2x128_si256(a, b, 0x31);
+    _mm256_storeu_si256(c, _mm256_setzero_si256());
+  }
+  Idct1D(r);  // columns: each lane is one column
+  Transpose8x8(r);
+  Idct1D(r);  // rows
+  const __m256i lv = _mm256_set1_epi32(level);
+  for (int k = 0; k < 8; ++k) r[k] = _mm256_add_epi32(r[k], lv);
+  Transpose8x8(r);
+  for (int k = 0; k < 8; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * k), r[k]);
+}
+
+// Byte masks that interleave B, G and R (each 16 bytes in the order the packs leave them:
+// pixels 0-3, 8-11, 4-7, 12-15) into 48 bytes of B, G, R triples.
+struct InterleaveMasks {
+  alignas(16) int8_t m[3][3][16];  // [output chunk][source B/G/R][byte]
+};
+constexpr InterleaveMasks MakeMasks() {
+  InterleaveMasks masks{};
+  const int order[16] = {0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15};
+  int pos[16] = {};
+  for (int i = 0; i < 16; ++i) pos[order[i]] = i;
+  for (int j = 0; j < 3; ++j) {
+    for (int src = 0; src < 3; ++src) {
+      for (int t = 0; t < 16; ++t) {
+        const int i = 16 * j + t;
+        masks.m[j][src][t] = static_cast<int8_t>(i % 3 == src ? pos[i / 3] : -128);
+      }
+    }
+  }
+  return masks;
+}
+constexpr InterleaveMasks kMasks = MakeMasks();
+
+OVIX_AVX2_INLINE __m128i Mask(int j, int src) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(kMasks.m[j][src]));
+}
+
+void ConvertAvx2(const int32_t* y_left, const int32_t* y_right, const int32_t* cb,
+                 const int32_t* cr, int vshift, uint8_t* out, ptrdiff_t stride) {
+  const __m256i dup_lo = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+  const __m256i dup_hi = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+  const __m256i c358 = _mm256_set1_epi32(358), c453 = _mm256_set1_epi32(453);
+  const __m256i c88 = _mm256_set1_epi32(-88), c182 = _mm256_set1_epi32(-182);
+  const __m128i m00 = Mask(0, 0), m01 = Mask(0, 1), m02 = Mask(0, 2);
+  const __m128i m10 = Mask(1, 0), m11 = Mask(1, 1), m12 = Mask(1, 2);
+  const __m128i m20 = Mask(2, 0), m21 = Mask(2, 1), m22 = Mask(2, 2);
+  __m256i rl = _mm256_setzero_si256(), rh = rl, gl = rl, gh = rl, bl = rl, bh = rl;
+  for (int r = 0; r < 8; ++r) {
+    if (r == 0 || vshift == 0 || (r & 1) == 0) {
+      const int crow = r >> vshift;
+      const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + 8 * crow));
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr + 8 * crow));
+      const __m256i ra = _mm256_srai_epi32(_mm256_mullo_epi32(v, c358), 8);
+      const __m256i ga = _mm256_srai_epi32(
+          _mm256_add_epi32(_mm256_mullo_epi32(u, c88), _mm256_mullo_epi32(v, c182)), 8);
+      const __m256i ba = _mm256_srai_epi32(_mm256_mullo_epi32(u, c453), 8);
+      rl = _mm256_permutevar8x32_epi32(ra, dup_lo);
+      rh = _mm256_permutevar8x32_epi32(ra, dup_hi);
+      gl = _mm256_permutevar8x32_epi32(ga, dup_lo);
+      gh = _mm256_permutevar8x32_epi32(ga, dup_hi);
+      bl = _mm256_permutevar8x32_epi32(ba, dup_lo);
+      bh = _mm256_permutevar8x32_epi32(ba, dup_hi);
+    }
+    const __m256i yl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y_left + 8 * r));
+    const __m256i yr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y_right + 8 * r));
+    const __m256i b16 = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(yl, bl), 8),
+                                           _mm256_srai_epi32(_mm256_add_epi32(yr, bh), 8));
+    const __m256i g16 = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(yl, gl), 8),
+                                           _mm256_srai_epi32(_mm256_add_epi32(yr, gh), 8));
+    const __m256i r16 = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(yl, rl), 8),
+                                           _mm256_srai_epi32(_mm256_add_epi32(yr, rh), 8));
+    // Saturating packs clamp to 0..255. Quadwords: B(0-3,8-11) G(..) B(4-7,12-15) G(..).
+    const __m256i bg = _mm256_permute4x64_epi64(_mm256_packus_epi16(b16, g16), 0xD8);
+    const __m256i rr = _mm256_permute4x64_epi64(_mm256_packus_epi16(r16, r16), 0xD8);
+    const __m128i B = _mm256_castsi256_si128(bg);
+    const __m128i G = _mm256_extracti128_si256(bg, 1);
+    const __m128i R = _mm256_castsi256_si128(rr);
+    const __m128i o0 = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(B, m00), _mm_shuffle_epi8(G, m01)), _mm_shuffle_epi8(R, m02));
+    const __m128i o1 = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(B, m10), _mm_shuffle_epi8(G, m11)), _mm_shuffle_epi8(R, m12));
+    const __m128i o2 = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(B, m20), _mm_shuffle_epi8(G, m21)), _mm_shuffle_epi8(R, m22));
+    __m128i* o = reinterpret_cast<__m128i*>(out + r * stride);
+    _mm_storeu_si128(o, o0);
+    _mm_storeu_si128(o + 1, o1);
+    _mm_storeu_si128(o + 2, o2);
+  }
+}
+
+const Kernels kAvx2Kernels = {TransformAvx2, ConvertAvx2};
+
+}  // namespace
+
+const Kernels* Avx2Kernels() {
+  return &kAvx2Kernels;
+}
+
+}  // namespace ovix::jpeg
+
+#else
+
+namespace ovix::jpeg {
+const Kernels* Avx2Kernels() {
+  return nullptr;
+}
+}  // namespace ovix::jpeg
+
+#endif

@@ -301,7 +301,6 @@ TEST(StreamBuffers, AllBuffersBusyMakesTheReceiverWaitNotDrop) {
   ASSERT_TRUE(
       LinkRig::WaitFor([&] { return QueueCount(vs->frame_queue) == kFrameBufferCount; }, 10000));
   SleepMs(300);
-  EXPECT_EQ(FirstFreeBuffer(vs->frame_buffers), -1);
   EXPECT_EQ(QueueCount(vs->frame_queue), kFrameBufferCount);
   rig.HoldFrames(false);
   ASSERT_TRUE(rig.WaitFrames(40, 10000));

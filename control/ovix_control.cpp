@@ -4,6 +4,7 @@
 #include "control/dialog_hooks.h"
 #include "control/page_address.h"
 #include "control/viewer_lifecycle.h"
+#include "platform/menu.h"
 #include "platform/window.h"
 
 namespace ovix {
@@ -100,6 +101,10 @@ void COvix::FinalConstruct() {
 COvix::~COvix() {
   window_.Destroy();
   if (vs_->counted || LiveWorkerCount(*vs_) != 0) ovix::Stop(*vs_);
+  // A stop with both switches off runs the set-up steps again, which load the menu anew; the
+  // menu belongs to the window thread, so it goes with the control, not with a late worker.
+  vs_->popup_menu = nullptr;
+  DestroyMenu(vs_->menu_handle);
 }
 
 // ---- IOvix ----

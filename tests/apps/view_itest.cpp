@@ -177,6 +177,10 @@ TEST_F(ViewProgram, PageAddressReachesTheCameraAndAnInterruptStopsCleanly) {
   const std::string script = WriteScript("IP\nPort\nvideo_on\naudio_on\nAudioPort\ncookies\n");
   ViewRun run(dir(), {"--headless", "--seconds", "120", "--script", script, address}, Env());
   ASSERT_TRUE(run.started());
+  // The interrupt comes once the script has printed its six lines and the camera streams.
+  for (int waited = 0; Lines(run.out()) < 6 && waited < 20000; waited += 20) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   EXPECT_TRUE(camera.WaitUntil([](const CamsimStatus& s) { return !s.streams.empty(); }, 20000));
   run.Signal(SIGTERM);
   ASSERT_TRUE(run.Wait(kRunTimeoutMs));

@@ -75,7 +75,9 @@ TEST_F(OvixOnLoopback, TwoControlsShareTheProcessCounterAndLocks) {
 
   second.DestroyControlWindow();
   EXPECT_EQ(Viewers().running_viewers.load(), base);
-  if (base == 0) EXPECT_EQ(Viewers().decode_lock.load(), nullptr);
+  if (base == 0) {
+    EXPECT_EQ(Viewers().decode_lock.load(), nullptr);
+  }
   EXPECT_EQ(NineLines(drive_.ReadFile("tmp/webcam/TWOindex")), true);
 }
 

@@ -72,8 +72,8 @@ uint8_t LastUsersOnline() {
 }
 
 COvix::COvix()
-    // Sockets need no start-up call here, unlike on the control's original platform.
-    // The state is value-initialised: every field starts zeroed.
+    // POSIX sockets need no start-up call, so construction begins with the state, which is
+    // value-initialised: every field starts zeroed.
     : vs_(std::make_shared<ViewerState>()),
       window_(vs_),
       safety_([](std::string_view iid) { return QueryInterface(iid); }) {

@@ -1,15 +1,17 @@
 #include "control/viewer_state.h"
 
 #include "link/pointer_queue.h"
+#include "platform/menu.h"
 
 namespace ovix {
 
-// A Stop whose workers did not all end leaves the queues alive for them; the last owner of the
-// state (the control or a straggling worker) releases them here.
+// A Stop whose workers did not all end leaves the queues alive for them, and a Stop with both
+// switches off sets the menu up again; the last owner of the state releases what is left.
 ViewerState::~ViewerState() {
   DestroyQueue(frame_queue);
   DestroyQueue(audio_queue);
   DestroyQueue(command_queue);
+  DestroyMenu(menu_handle);
 }
 
 ProcessViewers& Viewers() {

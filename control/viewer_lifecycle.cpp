@@ -13,6 +13,7 @@
 #include "record/recorder_reset.h"
 #include "resources/menus.h"
 #include "video/frame_decoder.h"
+#include "video/jpeg_decoder.h"
 
 namespace ovix {
 
@@ -73,9 +74,11 @@ void StepSnapshot(ViewerState& vs) {
 
 void StepDecoder(ViewerState& vs, bool workers_gone) {
   if (!Stopping(vs)) {
+    if (!vs.decoder_attached) AttachJpegDecoder();
     vs.decoder_attached = true;
   } else if (vs.decoder_attached && workers_gone) {
     // A straggling decode thread would still use the decoder's blocks.
+    DetachJpegDecoder();
     vs.decoder_attached = false;
   }
 }

@@ -8,6 +8,7 @@
 #include "link/free_mark.h"
 #include "link/pointer_queue.h"
 #include "tests/common/temp_drive.h"
+#include "video/jpeg_decoder.h"
 
 namespace ovix {
 namespace {
@@ -102,7 +103,9 @@ TEST_F(Lifecycle, SwitchValuesDecideWhatStarts) {
 TEST_F(Lifecycle, StartAfterStopStartsNothingAndTearDownRepeatsSafely) {
   auto vs = NewViewer(1, 0);
   const int base = Running();
+  const int32_t attached = JpegAttachCount();
   Start(*vs);
+  EXPECT_EQ(JpegAttachCount(), attached + 1);
   Stop(*vs);
   Start(*vs);  // stop_flag is still set: every step tears down again
   EXPECT_EQ(LiveWorkerCount(*vs), 0);
@@ -111,6 +114,7 @@ TEST_F(Lifecycle, StartAfterStopStartsNothingAndTearDownRepeatsSafely) {
   Stop(*vs);
   Stop(*vs);
   EXPECT_EQ(Running(), base);
+  EXPECT_EQ(JpegAttachCount(), attached) << "detached once, however often torn down";
 }
 
 TEST_F(Lifecycle, SecondStartWhileRunningIsRefused) {
@@ -174,6 +178,7 @@ TEST_F(Lifecycle, HungWorkerKeepsEverythingItMayStillUse) {
   EXPECT_NE(Viewers().decode_lock.load(), nullptr);
   EXPECT_NE(vs->frame_queue, nullptr) << "the straggler's queue is not destroyed";
   EXPECT_TRUE(vs->decoder_attached);
+  EXPECT_GE(JpegAttachCount(), 1) << "the straggler may still be decoding";
   vs->receiver_thread.store(nullptr);  // the straggler finally ends
   Stop(*vs);
   EXPECT_EQ(Running(), base);

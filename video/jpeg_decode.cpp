@@ -60,10 +60,10 @@ void BuildTables(DecoderState& st) {
   BuildHuffmanDecodeTable(kChromaDcSpec, 11, &st.huffman[1]);
   BuildHuffmanDecodeTable(kLumaAcSpec, 16, &st.huffman[2]);
   BuildHuffmanDecodeTable(kChromaAcSpec, 16, &st.huffman[3]);
-  BuildDcLookTable(kLumaDcSpec, st.look[0]);
-  BuildDcLookTable(kChromaDcSpec, st.look[1]);
-  BuildAcLookTable(kLumaAcSpec, st.look[2]);
-  BuildAcLookTable(kChromaAcSpec, st.look[3]);
+  BuildDcLookTable(kLumaDcSpec, st.dc_look[0]);
+  BuildDcLookTable(kChromaDcSpec, st.dc_look[1]);
+  BuildAcLookTable(kLumaAcSpec, st.ac_look[0]);
+  BuildAcLookTable(kChromaAcSpec, st.ac_look[1]);
 }
 
 void ChooseSimd(DecoderState& st) {
@@ -162,8 +162,8 @@ void DecodeScan(DecoderState& st, const JpegHeaderInfo& info, uint8_t* output, b
   const uint32_t width = info.width, height = info.height;
   const uint32_t unit_h = layout420 ? 16 : 8;
   const int luma_blocks = layout420 ? 4 : 2;
-  const ComponentTables luma{&st.huffman[0], &st.huffman[2], st.look[0], st.look[2]};
-  const ComponentTables chroma{&st.huffman[1], &st.huffman[3], st.look[1], st.look[3]};
+  const ComponentTables luma{&st.huffman[0], &st.huffman[2], st.dc_look[0], st.ac_look[0]};
+  const ComponentTables chroma{&st.huffman[1], &st.huffman[3], st.dc_look[1], st.ac_look[1]};
   const ptrdiff_t row_bytes = static_cast<ptrdiff_t>(width) * 3;
   const ptrdiff_t stride = bottom_up ? -row_bytes : row_bytes;
   int32_t preds[3] = {st.dc_pred_y, st.dc_pred_cb, st.dc_pred_cr};

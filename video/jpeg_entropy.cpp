@@ -291,62 +291,84 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
   coef[0] = static_cast<int16_t>(*pred);
 
   uint32_t k = 1;
+  // One or two coefficients; with one, the second store repeats the first. True at the end of
+  // the block.
+  const auto plain = [&](const AcLook* e) {
+    k += e->run;
+    coef[kZigzagGuarded[k]] = e->first;
+    k += e->advance;
+    coef[kZigzagGuarded[k]] = e->second;
+    Consume(g, e->length);
+    return ++k >= 64;
+  };
   for (;;) {
-    // A plain entry takes at most kLookBits bits; a special one may need up to 31.
-    if (OVIX_UNLIKELY(g.bits < static_cast<uint32_t>(kLookBits))) Refill(g);
-    uint32_t e = t.ac_look[Peek(g, kLookBits)];
-    if (OVIX_UNLIKELY((e & kLookSpecial) != 0 || g.bits < static_cast<uint32_t>(kLookBits))) {
-      if (g.bits < 32) {
-        Refill(g);
-        if (g.bits < 32) {
-          BitReader r = Spill(g);
-          uint32_t mask = 0;
-          const JpegDataError err = AcBitwise(r, t, static_cast<int>(k), coef, &mask);
-          Load(g, r);
-          *shape = static_cast<uint8_t>(std::max(ShapeOf(mask), ShapeAfter(k)));
-          return err;
+    const AcLook* e;
+    // Four plain entries take at most 4 x kLookBits bits, so one refill covers four steps.
+    if (g.bits < 4 * kLookBits) Refill(g);
+    if (OVIX_LIKELY(g.bits >= 4 * kLookBits)) {
+      e = &t.ac_look[Peek(g, kLookBits)];
+      if (OVIX_LIKELY(e->special == 0)) {
+        if (plain(e)) break;
+        e = &t.ac_look[Peek(g, kLookBits)];
+        if (OVIX_LIKELY(e->special == 0)) {
+          if (plain(e)) break;
+          e = &t.ac_look[Peek(g, kLookBits)];
+          if (OVIX_LIKELY(e->special == 0)) {
+            if (plain(e)) break;
+            e = &t.ac_look[Peek(g, kLookBits)];
+            if (OVIX_LIKELY(e->special == 0)) {
+              if (plain(e)) break;
+              continue;
+            }
+          }
         }
-        e = t.ac_look[Peek(g, kLookBits)];
+      }
+    } else {
+      // Near the end of the data: one step at a time.
+      e = &t.ac_look[Peek(g, kLookBits)];
+      if (e->special == 0 && g.bits >= static_cast<uint32_t>(kLookBits)) {
+        if (plain(e)) break;
+        continue;
       }
     }
-    if (OVIX_LIKELY((e & kLookSpecial) == 0)) {
-      // One or two coefficients; with one, the second store repeats the first.
-      k += LookPairRun(e);
-      coef[kZigzagGuarded[k]] = static_cast<int16_t>(LookPairFirst(e));
-      k += LookPairAdvance(e);
-      coef[kZigzagGuarded[k]] = static_cast<int16_t>(LookPairSecond(e));
-      Consume(g, LookLength(e));
-      if (++k >= 64) break;
-      continue;
+    // A special entry may need up to 31 bits.
+    if (g.bits < 32) {
+      Refill(g);
+      if (g.bits < 32) {
+        BitReader r = Spill(g);
+        uint32_t mask = 0;
+        const JpegDataError err = AcBitwise(r, t, static_cast<int>(k), coef, &mask);
+        Load(g, r);
+        *shape = static_cast<uint8_t>(std::max(ShapeOf(mask), ShapeAfter(k)));
+        return err;
+      }
+      e = &t.ac_look[Peek(g, kLookBits)];
+      if (e->special == 0) {
+        if (plain(e)) break;
+        continue;
+      }
     }
-    const uint32_t kind = LookKindOf(e);
+    const uint32_t kind = e->advance;
     if (kind == kLookLastOne) {
-      k += LookRun(e);
-      coef[kZigzagGuarded[k]] = static_cast<int16_t>(LookValue(e));
-      Consume(g, LookLength(e));
+      k += e->run;
+      coef[kZigzagGuarded[k]] = e->first;
+      Consume(g, e->length);
       // At position 63 the block ends without the end-of-block code, which then belongs to
       // the next block: leave that to the exact decode.
       k = k < 63 ? k + 1 : 65;
       break;
     }
     if (kind == kLookEob) {
-      Consume(g, LookLength(e));
+      Consume(g, e->length);
       break;
-    }
-    if (kind == kLookSingle) {
-      k += LookRun(e);
-      coef[kZigzagGuarded[k]] = static_cast<int16_t>(LookValue(e));
-      Consume(g, LookLength(e));
-      if (++k >= 64) break;
-      continue;
     }
     int32_t rs;
     if (kind == kLookZrl) {
-      Consume(g, LookLength(e));
+      Consume(g, e->length);
       rs = 0xF0;
     } else if (kind == kLookSymbol) {
-      Consume(g, LookLength(e));
-      rs = static_cast<int32_t>(LookSymbol(e));
+      Consume(g, e->length);
+      rs = e->first;
     } else {
       rs = LongSymbol(g, *t.ac);
       if (rs < 0) return JpegDataError::kInvalidCode;

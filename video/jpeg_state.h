@@ -49,15 +49,16 @@ struct ComponentTables {
   const HuffmanDecodeTable* dc;
   const HuffmanDecodeTable* ac;
   const uint32_t* dc_look;
-  const uint32_t* ac_look;
+  const AcLook* ac_look;
 };
 
 struct DecoderState {
   int32_t attach_count = 0;
   bool has_mmx = false;
   bool tables_built = false;
-  HuffmanDecodeTable huffman[4];  // luma DC, chroma DC, luma AC, chroma AC
-  uint32_t look[4][kLookSize];
+  HuffmanDecodeTable huffman[4];   // luma DC, chroma DC, luma AC, chroma AC
+  uint32_t dc_look[2][kLookSize];  // luma, chroma
+  AcLook ac_look[2][kLookSize];
   int32_t quant_luma[64] = {};    // natural order
   int32_t quant_chroma[64] = {};  // natural order
   alignas(32) int16_t quant16[2][64] = {};

@@ -178,49 +178,48 @@ void BuildDcLookTable(const HuffmanSpec& spec, uint32_t table[kLookSize]) {
   }
 }
 
-void BuildAcLookTable(const HuffmanSpec& spec, uint32_t table[kLookSize]) {
+void BuildAcLookTable(const HuffmanSpec& spec, AcLook table[kLookSize]) {
   HuffmanDecodeTable t;
   BuildHuffmanDecodeTable(spec, 16, &t);
   for (uint32_t x = 0; x < static_cast<uint32_t>(kLookSize); ++x) {
+    AcLook e{};
     int len1 = 0;
     const int32_t rs1 = FirstSymbol(t, x, kLookBits, &len1);
-    uint32_t e;
-    const uint32_t run1 = static_cast<uint32_t>(rs1 >> 4), s1 = static_cast<uint32_t>(rs1 & 15);
+    const int run1 = rs1 >> 4;
+    const uint32_t s1 = static_cast<uint32_t>(rs1 & 15);
+    const auto special = [&](uint32_t kind, int length) {
+      e.special = 1;
+      e.advance = static_cast<uint8_t>(kind);
+      e.length = static_cast<uint8_t>(length);
+    };
     if (rs1 < 0) {
-      e = kLookSpecial | (kLookSlow << 12);
+      special(kLookSlow, 0);
     } else if (rs1 == 0x00) {
-      e = static_cast<uint32_t>(len1) | kLookSpecial | (kLookEob << 12);
+      special(kLookEob, len1);
     } else if (rs1 == 0xF0) {
-      e = static_cast<uint32_t>(len1) | kLookSpecial | (kLookZrl << 12);
+      special(kLookZrl, len1);
     } else if (len1 + static_cast<int>(s1) > kLookBits) {
-      e = static_cast<uint32_t>(len1) | kLookSpecial | (kLookSymbol << 12) |
-          (static_cast<uint32_t>(rs1) << 16);
+      special(kLookSymbol, len1);
+      e.first = static_cast<int16_t>(rs1);
     } else {
       const int used1 = len1 + static_cast<int>(s1);
       const int32_t v1 = s1 == 0 ? 0 : ExtraAt(x, kLookBits, len1, s1);
-      // What follows within the look-ahead: a second small coefficient, or the end of block.
+      // What follows within the look-ahead: a second coefficient, or the end of block.
       const int rest = kLookBits - used1;
       const uint32_t tail = x & ((1u << rest) - 1);
       int len2 = 0;
       const int32_t rs2 = rest > 0 ? FirstSymbol(t, tail, rest, &len2) : -1;
       const uint32_t s2 = rs2 < 0 ? 0 : static_cast<uint32_t>(rs2 & 15);
-      if (v1 < -128 || v1 > 127) {
-        e = static_cast<uint32_t>(used1) | kLookSpecial | (kLookSingle << 12) | (run1 << 8) |
-            (static_cast<uint32_t>(v1) << 16);
-      } else if (rs2 == 0x00) {
-        e = static_cast<uint32_t>(used1 + len2) | kLookSpecial | (kLookLastOne << 12) |
-            (run1 << 8) | (static_cast<uint32_t>(v1) << 16);
-      } else if (rs2 > 0 && rs2 != 0xF0 && len2 + static_cast<int>(s2) <= rest &&
-                 (s2 == 0 || ExtraAt(tail, rest, len2, s2) >= -128) &&
-                 (s2 == 0 || ExtraAt(tail, rest, len2, s2) <= 127)) {
-        const int32_t v2 = s2 == 0 ? 0 : ExtraAt(tail, rest, len2, s2);
-        const uint32_t advance = static_cast<uint32_t>(rs2 >> 4) + 1;
-        e = static_cast<uint32_t>(used1 + len2 + static_cast<int>(s2)) | (advance << 7) |
-            (run1 << 12) | ((static_cast<uint32_t>(v1) & 0xFF) << 16) |
-            (static_cast<uint32_t>(v2) << 24);
-      } else {
-        e = static_cast<uint32_t>(used1) | (run1 << 12) |
-            ((static_cast<uint32_t>(v1) & 0xFF) << 16) | (static_cast<uint32_t>(v1) << 24);
+      e.run = static_cast<uint8_t>(run1);
+      e.first = static_cast<int16_t>(v1);
+      e.second = static_cast<int16_t>(v1);
+      e.length = static_cast<uint8_t>(used1);
+      if (rs2 == 0x00) {
+        special(kLookLastOne, used1 + len2);
+      } else if (rs2 > 0 && rs2 != 0xF0 && len2 + static_cast<int>(s2) <= rest) {
+        e.second = static_cast<int16_t>(s2 == 0 ? 0 : ExtraAt(tail, rest, len2, s2));
+        e.advance = static_cast<uint8_t>((rs2 >> 4) + 1);
+        e.length = static_cast<uint8_t>(used1 + len2 + static_cast<int>(s2));
       }
     }
     table[x] = e;

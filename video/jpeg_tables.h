@@ -48,25 +48,15 @@ constexpr int kLookBits = 11;
 constexpr int kLookSize = 1 << kLookBits;
 constexpr uint32_t kLookSpecial = 0x40;  // bit 6: the entry is not a plain one
 
-// DC entries. Plain: bits 0..5 bits to consume (code and extra bits), bits 16..31 the signed
-// difference. Special: bits 0..5 the code length, bits 12..14 the kind, bits 16..31 the
-// category (kLookSymbol).
-//
-// AC entries. Plain: one or two coefficients whose codes and extra bits lie within the
-// look-ahead, both with values in -128..127:
-//   bits 0..5   bits to consume
-//   bits 7..11  advance to the second coefficient: run2 + 1, or 0 when there is only one
-//   bits 12..15 run before the first coefficient
-//   bits 16..23 first value, bits 24..31 second value (the first again when there is one)
-// Special: bits 0..5 bits to consume (see the kind), bits 8..11 run, bits 12..14 kind,
-// bits 16..31 signed value or symbol.
+// DC entries (uint32). Plain: bits 0..5 bits to consume (code and extra bits), bits 16..31
+// the signed difference. Special: bits 0..5 the code length, bits 12..14 the kind, bits 16..31
+// the category (kLookSymbol).
 enum LookKind : uint32_t {
   kLookSlow = 0,     // code longer than kLookBits bits, or no code at all
   kLookSymbol = 1,   // code within the look-ahead, extra bits beyond it; consume the code
   kLookEob = 2,      // AC end of block; consume the code
   kLookZrl = 3,      // AC run of sixteen zeros; consume the code
-  kLookSingle = 4,   // AC coefficient with a value beyond -128..127; consume code and extra
-  kLookLastOne = 5,  // AC coefficient followed by end of block; consume both
+  kLookLastOne = 4,  // AC coefficient followed by end of block; consume both
 };
 inline uint32_t LookLength(uint32_t e) {
   return e & 63;
@@ -74,30 +64,28 @@ inline uint32_t LookLength(uint32_t e) {
 inline uint32_t LookKindOf(uint32_t e) {
   return (e >> 12) & 7;
 }
-inline uint32_t LookRun(uint32_t e) {
-  return (e >> 8) & 15;
-}
 inline int32_t LookValue(uint32_t e) {
   return static_cast<int32_t>(e) >> 16;
 }
 inline uint32_t LookSymbol(uint32_t e) {
   return e >> 16;
 }
-inline uint32_t LookPairRun(uint32_t e) {
-  return (e >> 12) & 15;
-}
-inline uint32_t LookPairAdvance(uint32_t e) {
-  return (e >> 7) & 31;
-}
-inline int32_t LookPairFirst(uint32_t e) {
-  return static_cast<int8_t>(e >> 16);
-}
-inline int32_t LookPairSecond(uint32_t e) {
-  return static_cast<int32_t>(e) >> 24;
-}
+
+// AC entries: one or two coefficients whose codes and extra bits lie within the look-ahead
+// (plain), or something else (special). Fields are whole bytes so that each is one load.
+struct AcLook {
+  uint8_t length;   // bits to consume: both codes and their extra bits; special: see the kind
+  uint8_t special;  // nonzero: not a plain entry
+  uint8_t run;      // zeros before the first coefficient
+  uint8_t advance;  // plain: run2 + 1 to the second coefficient, 0 when there is one; special:
+                    // the kind
+  int16_t first;    // first value; special: value (kLookLastOne) or symbol (kLookSymbol)
+  int16_t second;   // second value, or the first again when there is one
+};
+static_assert(sizeof(AcLook) == 8);
 
 void BuildDcLookTable(const HuffmanSpec& spec, uint32_t table[kLookSize]);
-void BuildAcLookTable(const HuffmanSpec& spec, uint32_t table[kLookSize]);
+void BuildAcLookTable(const HuffmanSpec& spec, AcLook table[kLookSize]);
 
 // Value of the extra bits `v` (s bits) of magnitude category s.
 inline int32_t ExtendValue(uint32_t v, uint32_t s) {

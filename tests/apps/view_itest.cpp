@@ -193,6 +193,37 @@ TEST_F(ViewProgram, PageAddressReachesTheCameraAndAnInterruptStopsCleanly) {
   EXPECT_EQ(Lines(drive_.ReadFile("tmp/webcam/index")), 9);
 }
 
+TEST_F(ViewProgram, HeadlessViewerSurvivesTheCameraGoingAwayAndComingBack) {
+  Camsim camera;
+  CamsimOptions options;
+  ASSERT_TRUE(camera.Start(options));
+  options.port = camera.port();  // the camera comes back on the same port
+  const std::string address =
+      "http://127.0.0.1:" + std::to_string(camera.port()) + "/view.htm?Video=y";
+  ViewRun run(dir(), {"--headless", "--seconds", "8", address}, Env());
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(camera.WaitUntil([](const CamsimStatus& s) { return s.frames_sent >= 10; }, 20000));
+  camera.Stop();
+  for (int waited = 0; run.err().find("Failed") == std::string::npos && waited < 20000;
+       waited += 20) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(camera.Start(options));
+  EXPECT_TRUE(camera.WaitUntil([](const CamsimStatus& s) { return s.frames_sent >= 10; }, 20000))
+      << "the viewer reconnects";
+  ASSERT_TRUE(run.Wait(kRunTimeoutMs));
+  EXPECT_EQ(run.exit_code(), 0) << run.err();
+  const std::string err = run.err();
+  const size_t first = err.find("status: \"Receiving data...\"");
+  const size_t failed = err.find("status: \"Server Connected Failed \"", first);
+  const size_t again = err.find("status: \"Receiving data...\"", failed);
+  EXPECT_NE(first, std::string::npos) << err;
+  EXPECT_NE(failed, std::string::npos) << err;
+  EXPECT_NE(again, std::string::npos) << err;
+  // The stream the viewer left open when it stopped was closed by name.
+  EXPECT_TRUE(camera.WaitUntil([](const CamsimStatus& s) { return !s.closes.empty(); }, 5000));
+}
+
 TEST_F(ViewProgram, DemoViewsTheSimulatedCamera) {
   ViewRun run(dir(), {"--demo", "--headless", "--seconds", "1"}, Env());
   ASSERT_TRUE(run.Wait(kRunTimeoutMs));

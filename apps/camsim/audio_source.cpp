@@ -7,37 +7,13 @@
 #include <iterator>
 #include <numbers>
 
+#include "audio/ima_adpcm.h"
+#include "link/wire.h"
+
 namespace ovix::camsim {
-namespace {
-
-constexpr int kStepTable[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
-    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-constexpr int kIndexTable[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
-
-void PutLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t Le32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-}  // namespace
 
 uint8_t ImaEncoder::EncodeSample(int sample) {
-  int step = kStepTable[index_];
+  int step = kImaStepTable[index_];
   int diff = sample - predictor_;
   uint8_t code = 0;
   if (diff < 0) {
@@ -62,14 +38,14 @@ uint8_t ImaEncoder::EncodeSample(int sample) {
   }
   predictor_ += (code & 8) ? -delta : delta;
   predictor_ = std::clamp(predictor_, -32768, 32767);
-  index_ = std::clamp(index_ + kIndexTable[code], 0, 88);
+  index_ = std::clamp(index_ + kImaIndexTable[code], 0, 88);
   return code;
 }
 
 void ImaEncoder::EncodeBlock(const int16_t* samples, uint8_t* out) {
   predictor_ = samples[0];
-  PutLe16(out, static_cast<uint16_t>(samples[0]));
-  PutLe16(out + 2, static_cast<uint16_t>(index_));
+  WriteLe16(out, static_cast<uint16_t>(samples[0]));
+  WriteLe16(out + 2, static_cast<uint16_t>(index_));
   for (size_t i = 0; i < (kImaBlockSamples - 1) / 2; ++i) {
     uint8_t low = EncodeSample(samples[1 + 2 * i]);
     uint8_t high = EncodeSample(samples[2 + 2 * i]);
@@ -117,15 +93,15 @@ bool LoadWav(const std::string& path, std::vector<int16_t>* samples, std::string
   bool have_format = false;
   size_t pos = 12;
   while (pos + 8 <= data.size()) {
-    uint32_t size = Le32(&data[pos + 4]);
+    uint32_t size = ReadLe32(&data[pos + 4]);
     size_t body = pos + 8;
     size_t avail = std::min<size_t>(size, data.size() - body);
     if (std::memcmp(&data[pos], "fmt ", 4) == 0) {
       if (avail < 16) break;
-      uint16_t tag = Le16(&data[body]);
-      uint16_t channels = Le16(&data[body + 2]);
-      uint32_t rate = Le32(&data[body + 4]);
-      uint16_t bits = Le16(&data[body + 14]);
+      uint16_t tag = ReadLe16(&data[body]);
+      uint16_t channels = ReadLe16(&data[body + 2]);
+      uint32_t rate = ReadLe32(&data[body + 4]);
+      uint16_t bits = ReadLe16(&data[body + 14]);
       if (tag != 1 || channels != 1 || bits != 16 || rate != kAudioRate) {
         *error = path + ": need 16-bit mono PCM at 11025 Hz";
         return false;
@@ -135,7 +111,7 @@ bool LoadWav(const std::string& path, std::vector<int16_t>* samples, std::string
       if (!have_format) break;
       samples->resize(avail / 2);
       for (size_t i = 0; i < samples->size(); ++i) {
-        (*samples)[i] = static_cast<int16_t>(Le16(&data[body + 2 * i]));
+        (*samples)[i] = static_cast<int16_t>(ReadLe16(&data[body + 2 * i]));
       }
       if (samples->empty()) {
         *error = path + ": no samples";
@@ -150,8 +126,8 @@ bool LoadWav(const std::string& path, std::vector<int16_t>* samples, std::string
 }
 
 void AudioStream::NextAnswer(uint8_t* out) {
-  PutLe32(out, answer_++);
-  PutLe32(out + 4, sample_position_);
+  WriteLe32(out, answer_++);
+  WriteLe32(out + 4, sample_position_);
   int16_t block[kImaBlockSamples];
   for (int b = 0; b < 4; ++b) {
     source_->Read(block, kImaBlockSamples);

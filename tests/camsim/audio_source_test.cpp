@@ -9,12 +9,12 @@
 #include <cstring>
 #include <fstream>
 
-#include "tests/camsim/ima_reference.h"
+#include "tests/camsim/ima_samples.h"
 
 namespace ovix::camsim {
 namespace {
 
-using camsim_test::DecodeImaBlockRef;
+using camsim_test::DecodeImaBlockSamples;
 using camsim_test::SnrDb;
 
 std::vector<int16_t> Take(SignalSource& s, size_t n) {
@@ -52,7 +52,7 @@ TEST(ImaEncoderTest, BlocksDecodeBackToTheSignal) {
       EXPECT_EQ(static_cast<int16_t>(block[0] | (block[1] << 8)), c.samples[b * 505]);
       EXPECT_LE(block[2], 88);
       EXPECT_EQ(block[3], 0);
-      std::vector<int16_t> d = DecodeImaBlockRef(block);
+      std::vector<int16_t> d = DecodeImaBlockSamples(block);
       ASSERT_EQ(d.size(), kImaBlockSamples);
       decoded.insert(decoded.end(), d.begin(), d.end());
     }
@@ -75,7 +75,7 @@ TEST(AudioStreamTest, AnswersCarryNumberedContinuousSound) {
     EXPECT_EQ(le32(0), k);
     EXPECT_EQ(le32(4), k * 4 * kImaBlockSamples);
     for (int b = 0; b < 4; ++b) {
-      std::vector<int16_t> d = DecodeImaBlockRef(answer + kAudioHeaderBytes + b * kImaBlockBytes);
+      std::vector<int16_t> d = DecodeImaBlockSamples(answer + kAudioHeaderBytes + b * kImaBlockBytes);
       decoded.insert(decoded.end(), d.begin(), d.end());
     }
   }

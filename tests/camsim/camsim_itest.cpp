@@ -25,7 +25,7 @@
 #include "apps/camsim/audio_source.h"
 #include "apps/camsim/camsim.h"
 #include "apps/camsim/request.h"
-#include "tests/camsim/ima_reference.h"
+#include "tests/camsim/ima_samples.h"
 
 namespace ovix {
 namespace {
@@ -571,7 +571,7 @@ class AudioClient {
 std::vector<int16_t> DecodeAnswer(const std::vector<uint8_t>& answer) {
   std::vector<int16_t> pcm;
   for (int b = 0; b < 4; ++b) {
-    auto d = camsim_test::DecodeImaBlockRef(&answer[8 + 256 * b]);
+    auto d = camsim_test::DecodeImaBlockSamples(&answer[8 + 256 * b]);
     pcm.insert(pcm.end(), d.begin(), d.end());
   }
   return pcm;

@@ -99,10 +99,15 @@ inline void TransformBlock(DecoderState& st, Workspace& w, int b, bool chroma) {
     coef[0] = 0;
     return;
   }
+  const uint8_t shape = w.shape[b];
   w.shape[b] = kShapeDcOnly;
   switch (st.arithmetic) {
     case JpegArithmetic::kVector:
-      st.kernels->transform(coef, st.quant16[table], st.prescale16, out, level);
+      if (shape == kShapeCorner) {
+        st.kernels->transform_corner(coef, st.quant16[table], st.prescale16, out, level);
+      } else {
+        st.kernels->transform(coef, st.quant16[table], st.prescale16, out, level);
+      }
       break;
     case JpegArithmetic::kVectorNarrow:
       TransformNarrow(coef, st.quant16[table], st.prescale16, out, level);

@@ -292,10 +292,16 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
 
   uint32_t k = 1;
   // One or two coefficients; with one, the second store repeats the first. True at the end of
-  // the block.
+  // the block. A first coefficient at position 63 ends the block: what follows it belongs to
+  // the next one.
   const auto plain = [&](const AcLook* e) {
     k += e->run;
     coef[kZigzagGuarded[k]] = e->first;
+    if (OVIX_UNLIKELY(k == 63)) {
+      Consume(g, e->flags & kAcFirstLength);
+      k = 64;
+      return true;
+    }
     k += e->advance;
     coef[kZigzagGuarded[k]] = e->second;
     Consume(g, e->length);
@@ -307,16 +313,16 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
     if (g.bits < 4 * kLookBits) Refill(g);
     if (OVIX_LIKELY(g.bits >= 4 * kLookBits)) {
       e = &t.ac_look[Peek(g, kLookBits)];
-      if (OVIX_LIKELY(e->special == 0)) {
+      if (OVIX_LIKELY((e->flags & kAcSpecial) == 0)) {
         if (plain(e)) break;
         e = &t.ac_look[Peek(g, kLookBits)];
-        if (OVIX_LIKELY(e->special == 0)) {
+        if (OVIX_LIKELY((e->flags & kAcSpecial) == 0)) {
           if (plain(e)) break;
           e = &t.ac_look[Peek(g, kLookBits)];
-          if (OVIX_LIKELY(e->special == 0)) {
+          if (OVIX_LIKELY((e->flags & kAcSpecial) == 0)) {
             if (plain(e)) break;
             e = &t.ac_look[Peek(g, kLookBits)];
-            if (OVIX_LIKELY(e->special == 0)) {
+            if (OVIX_LIKELY((e->flags & kAcSpecial) == 0)) {
               if (plain(e)) break;
               continue;
             }
@@ -326,7 +332,7 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
     } else {
       // Near the end of the data: one step at a time.
       e = &t.ac_look[Peek(g, kLookBits)];
-      if (e->special == 0 && g.bits >= static_cast<uint32_t>(kLookBits)) {
+      if ((e->flags & kAcSpecial) == 0 && g.bits >= static_cast<uint32_t>(kLookBits)) {
         if (plain(e)) break;
         continue;
       }
@@ -343,7 +349,7 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
         return err;
       }
       e = &t.ac_look[Peek(g, kLookBits)];
-      if (e->special == 0) {
+      if ((e->flags & kAcSpecial) == 0) {
         if (plain(e)) break;
         continue;
       }
@@ -352,10 +358,10 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
     if (kind == kLookLastOne) {
       k += e->run;
       coef[kZigzagGuarded[k]] = e->first;
-      Consume(g, e->length);
       // At position 63 the block ends without the end-of-block code, which then belongs to
-      // the next block: leave that to the exact decode.
-      k = k < 63 ? k + 1 : 65;
+      // the next block.
+      Consume(g, k == 63 ? e->flags & kAcFirstLength : e->length);
+      ++k;
       break;
     }
     if (kind == kLookEob) {

@@ -14,6 +14,10 @@ struct Kernels {
   // Writes 64 samples (8.8 fixed point) and clears the coefficients.
   void (*transform)(int16_t* coef, const int16_t* quant, const int16_t* prescale, int32_t* out,
                     int32_t level);
+  // The same for a block whose coefficients outside rows and columns 0..3 are zero; clears
+  // only that corner.
+  void (*transform_corner)(int16_t* coef, const int16_t* quant, const int16_t* prescale,
+                           int32_t* out, int32_t level);
   // Colour conversion and store of 8 rows of 16 pixels: luma from two blocks side by side,
   // chroma from 8-wide rows (already without the 128 offset) doubled horizontally; pixel row r
   // takes chroma row r >> vshift. Writes B, G, R bytes; row r at out + r * stride.

@@ -78,30 +78,66 @@ OVIX_AVX2_INLINE void Transpose8x8(__m256i r[8]) {
   r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
 }
 
+// Rows 2i and 2i + 1 of the prescaled block: the 16-bit dequantised value, then its exact
+// product with P. Clears the coefficients read.
+OVIX_AVX2_INLINE void LoadRows(int16_t* coef, const int16_t* quant, const int16_t* prescale, int i,
+                               __m256i* row0, __m256i* row1) {
+  __m256i* c = reinterpret_cast<__m256i*>(coef) + i;
+  const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(quant) + i);
+  const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prescale) + i);
+  const __m256i deq = _mm256_mullo_epi16(_mm256_loadu_si256(c), q);
+  const __m256i lo = _mm256_mullo_epi16(deq, p);
+  const __m256i hi = _mm256_mulhi_epi16(deq, p);
+  const __m256i a = _mm256_unpacklo_epi16(lo, hi);  // row 2i cols 0-3 | row 2i+1 cols 0-3
+  const __m256i b = _mm256_unpackhi_epi16(lo, hi);  // row 2i cols 4-7 | row 2i+1 cols 4-7
+  *row0 = _mm256_permute2x128_si256(a, b, 0x20);
+  *row1 = _mm256_permute2x128_si256(a, b, 0x31);
+  _mm256_storeu_si256(c, _mm256_setzero_si256());
+}
+
+// The level shift rides on input 0 of the second pass: every output takes it exactly once.
+OVIX_AVX2_INLINE void Finish(__m256i r[8], int32_t level, int32_t* out) {
+  r[0] = _mm256_add_epi32(r[0], _mm256_set1_epi32(level));
+  Idct1D(r);  // rows
+  Transpose8x8(r);
+  for (int k = 0; k < 8; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * k), r[k]);
+}
+
 void TransformAvx2(int16_t* coef, const int16_t* quant, const int16_t* prescale, int32_t* out,
                    int32_t level) {
   __m256i r[8];
-  for (int i = 0; i < 4; ++i) {
-    __m256i* c = reinterpret_cast<__m256i*>(coef) + i;
-    const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(quant) + i);
-    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prescale) + i);
-    // Rows 2i and 2i + 1: the 16-bit dequantised value, then its exact product with P.
-    const __m256i deq = _mm256_mullo_epi16(_mm256_loadu_si256(c), q);
-    const __m256i lo = _mm256_mullo_epi16(deq, p);
-    const __m256i hi = _mm256_mulhi_epi16(deq, p);
-    const __m256i a = _mm256_unpacklo_epi16(lo, hi);  // row 2i cols 0-3 | row 2i+1 cols 0-3
-    const __m256i b = _mm256_unpackhi_epi16(lo, hi);  // row 2i cols 4-7 | row 2i+1 cols 4-7
-    r[2 * i] = _mm256_permute2x128_si256(a, b, 0x20);
-    r[2 * i + 1] = _mm256_permute2x128_si256(a, b, 0x31);
-    _mm256_storeu_si256(c, _mm256_setzero_si256());
-  }
+  for (int i = 0; i < 4; ++i) LoadRows(coef, quant, prescale, i, &r[2 * i], &r[2 * i + 1]);
   Idct1D(r);  // columns: each lane is one column
   Transpose8x8(r);
-  Idct1D(r);  // rows
-  const __m256i lv = _mm256_set1_epi32(level);
-  for (int k = 0; k < 8; ++k) r[k] = _mm256_add_epi32(r[k], lv);
-  Transpose8x8(r);
-  for (int k = 0; k < 8; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * k), r[k]);
+  Finish(r, level, out);
+}
+
+// A block whose coefficients all lie in rows and columns 0..3: the zero rows drop out of the
+// column pass, and the zero columns (lanes 4..7 after it) out of the transpose and the row pass.
+// The same operations on the same nonzero values: the same results as TransformAvx2.
+void TransformCornerAvx2(int16_t* coef, const int16_t* quant, const int16_t* prescale, int32_t* out,
+                         int32_t level) {
+  __m256i r[8];
+  LoadRows(coef, quant, prescale, 0, &r[0], &r[1]);
+  LoadRows(coef, quant, prescale, 1, &r[2], &r[3]);
+  r[4] = r[5] = r[6] = r[7] = _mm256_setzero_si256();
+  Idct1D(r);
+  // Columns 0..3 of rows 0..7: pair row i with row i + 4 in one register, then a 4 x 4
+  // transpose in each half gives column u as rows 0..3 | rows 4..7.
+  __m256i m[4];
+  for (int i = 0; i < 4; ++i) {
+    m[i] = _mm256_inserti128_si256(r[i], _mm256_castsi256_si128(r[i + 4]), 1);
+  }
+  const __m256i t0 = _mm256_unpacklo_epi32(m[0], m[1]);
+  const __m256i t1 = _mm256_unpackhi_epi32(m[0], m[1]);
+  const __m256i t2 = _mm256_unpacklo_epi32(m[2], m[3]);
+  const __m256i t3 = _mm256_unpackhi_epi32(m[2], m[3]);
+  r[0] = _mm256_unpacklo_epi64(t0, t2);
+  r[1] = _mm256_unpackhi_epi64(t0, t2);
+  r[2] = _mm256_unpacklo_epi64(t1, t3);
+  r[3] = _mm256_unpackhi_epi64(t1, t3);
+  r[4] = r[5] = r[6] = r[7] = _mm256_setzero_si256();
+  Finish(r, level, out);
 }
 
 // Byte masks that interleave B, G and R (each 16 bytes in the order the packs leave them:
@@ -183,7 +219,7 @@ void ConvertAvx2(const int32_t* y_left, const int32_t* y_right, const int32_t* c
   }
 }
 
-const Kernels kAvx2Kernels = {TransformAvx2, ConvertAvx2};
+const Kernels kAvx2Kernels = {TransformAvx2, TransformCornerAvx2, ConvertAvx2};
 
 }  // namespace
 

@@ -188,7 +188,7 @@ void BuildAcLookTable(const HuffmanSpec& spec, AcLook table[kLookSize]) {
     const int run1 = rs1 >> 4;
     const uint32_t s1 = static_cast<uint32_t>(rs1 & 15);
     const auto special = [&](uint32_t kind, int length) {
-      e.special = 1;
+      e.flags = static_cast<uint8_t>(e.flags | kAcSpecial);
       e.advance = static_cast<uint8_t>(kind);
       e.length = static_cast<uint8_t>(length);
     };
@@ -214,6 +214,7 @@ void BuildAcLookTable(const HuffmanSpec& spec, AcLook table[kLookSize]) {
       e.first = static_cast<int16_t>(v1);
       e.second = static_cast<int16_t>(v1);
       e.length = static_cast<uint8_t>(used1);
+      e.flags = static_cast<uint8_t>(used1);
       if (rs2 == 0x00) {
         special(kLookLastOne, used1 + len2);
       } else if (rs2 > 0 && rs2 != 0xF0 && len2 + static_cast<int>(s2) <= rest) {

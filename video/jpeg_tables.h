@@ -75,13 +75,16 @@ inline uint32_t LookSymbol(uint32_t e) {
 // (plain), or something else (special). Fields are whole bytes so that each is one load.
 struct AcLook {
   uint8_t length;   // bits to consume: both codes and their extra bits; special: see the kind
-  uint8_t special;  // nonzero: not a plain entry
+  uint8_t flags;    // kAcSpecial for a special entry; the low bits: code and extra bits of the
+                    // first coefficient alone (for a block that ends with it at position 63)
   uint8_t run;      // zeros before the first coefficient
   uint8_t advance;  // plain: run2 + 1 to the second coefficient, 0 when there is one; special:
                     // the kind
   int16_t first;    // first value; special: value (kLookLastOne) or symbol (kLookSymbol)
   int16_t second;   // second value, or the first again when there is one
 };
+constexpr uint8_t kAcSpecial = 0x80;
+constexpr uint8_t kAcFirstLength = 0x3F;
 static_assert(sizeof(AcLook) == 8);
 
 void BuildDcLookTable(const HuffmanSpec& spec, uint32_t table[kLookSize]);

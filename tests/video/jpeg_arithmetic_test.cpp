@@ -225,6 +225,20 @@ TEST(JpegTransform, SimdKernelsMatchThePortableOnes) {
       ASSERT_TRUE(std::equal(out, out + 64, ref)) << JpegSimdName(s) << " trial " << trial;
       ASSERT_EQ(std::count(c.coef, c.coef + 64, 0), 64);
     }
+    // The shortcut for blocks with coefficients in rows and columns 0..3 only.
+    for (int n = 0; n < 64; ++n) {
+      if ((n & 0x24) != 0) b.coef[n] = 0;
+    }
+    ref_block = b;
+    jpeg::kPortableKernels.transform(ref_block.coef, ref_block.quant, ref_block.prescale, ref,
+                                     level);
+    for (JpegSimd s : SimdPaths()) {
+      Block c = b;
+      int32_t out[64];
+      KernelsOf(s).transform_corner(c.coef, c.quant, c.prescale, out, level);
+      ASSERT_TRUE(std::equal(out, out + 64, ref)) << JpegSimdName(s) << " corner " << trial;
+      ASSERT_EQ(std::count(c.coef, c.coef + 64, 0), 64);
+    }
   }
   for (int trial = 0; trial < 3000; ++trial) {
     alignas(32) int32_t y_left[64], y_right[64], cb[64], cr[64];

@@ -92,7 +92,7 @@ inline void TransformBlock(DecoderState& st, Workspace& w, int b, bool chroma) {
                                static_cast<uint32_t>(st.prescale[0]));
     } else {
       const int16_t deq = static_cast<int16_t>(coef[0] * st.quant16[table][0]);
-      v = deq * st.prescale16[0];
+      v = deq * st.prescale_tables.p16[0];
     }
     v = static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(level));
     for (int n = 0; n < 64; ++n) out[n] = v;
@@ -104,13 +104,13 @@ inline void TransformBlock(DecoderState& st, Workspace& w, int b, bool chroma) {
   switch (st.arithmetic) {
     case JpegArithmetic::kVector:
       if (shape == kShapeCorner) {
-        st.kernels->transform_corner(coef, st.quant16[table], st.prescale16, out, level);
+        st.kernels->transform_corner(coef, st.quant16[table], st.prescale_tables, out, level);
       } else {
-        st.kernels->transform(coef, st.quant16[table], st.prescale16, out, level);
+        st.kernels->transform(coef, st.quant16[table], st.prescale_tables, out, level);
       }
       break;
     case JpegArithmetic::kVectorNarrow:
-      TransformNarrow(coef, st.quant16[table], st.prescale16, out, level);
+      TransformNarrow(coef, st.quant16[table], st.prescale_tables, out, level);
       break;
     case JpegArithmetic::kScalar:
       TransformScalar(coef, w.dc[b], table == 0 ? st.quant_luma : st.quant_chroma, st.prescale, out,
@@ -234,7 +234,10 @@ void AttachJpegDecoder() {
   }
   st.work = new (std::nothrow) jpeg::Workspace();
   jpeg::ComputePrescale(st.prescale);
-  for (int n = 0; n < 64; ++n) st.prescale16[n] = static_cast<int16_t>(st.prescale[n]);
+  for (int n = 0; n < 64; ++n) {
+    st.prescale_tables.p16[n] = static_cast<int16_t>(st.prescale[n]);
+    st.prescale_tables.p32[n] = st.prescale[n];
+  }
   jpeg::ComputeIdctConstants(st.idct_constants);
   jpeg::ChooseSimd(st);
 }

@@ -7,16 +7,22 @@
 
 namespace ovix::jpeg {
 
+// The prescale table in the two widths the kernels multiply with.
+struct Prescale {
+  alignas(32) int16_t p16[64];
+  alignas(32) int32_t p32[64];
+};
+
 struct Kernels {
   // Vector arithmetic on one block: coefficients (natural order) times quant as 16-bit
   // products, the low 16 bits times the prescale table, columns first with
   // mul(K, v) = ((v >> 1) * K) >> 8 in 32-bit lanes, then rows, then `level` added.
   // Writes 64 samples (8.8 fixed point) and clears the coefficients.
-  void (*transform)(int16_t* coef, const int16_t* quant, const int16_t* prescale, int32_t* out,
+  void (*transform)(int16_t* coef, const int16_t* quant, const Prescale& prescale, int32_t* out,
                     int32_t level);
   // The same for a block whose coefficients outside rows and columns 0..3 are zero; clears
   // only that corner.
-  void (*transform_corner)(int16_t* coef, const int16_t* quant, const int16_t* prescale,
+  void (*transform_corner)(int16_t* coef, const int16_t* quant, const Prescale& prescale,
                            int32_t* out, int32_t level);
   // Colour conversion and store of 8 rows of 16 pixels: luma from two blocks side by side,
   // chroma from 8-wide rows (already without the 128 offset) doubled horizontally; pixel row r
@@ -32,7 +38,7 @@ const Kernels* Avx2Kernels();
 
 // The other arithmetic variants, portable only.
 // kVectorNarrow: as `transform`, but mul takes v >> 1 as a signed 16-bit value.
-void TransformNarrow(int16_t* coef, const int16_t* quant, const int16_t* prescale, int32_t* out,
+void TransformNarrow(int16_t* coef, const int16_t* quant, const Prescale& prescale, int32_t* out,
                      int32_t level);
 // kScalar: 32-bit products (the full DC value in `dc`), rows first, mul = (K * v) >> 9.
 void TransformScalar(int16_t* coef, int32_t dc, const int32_t* quant, const int32_t* prescale,

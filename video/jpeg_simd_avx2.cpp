@@ -11,55 +11,74 @@ namespace {
 
 #define OVIX_AVX2_INLINE static inline __attribute__((always_inline))
 
+// Eight registers of a block: rows, or after a transpose, columns. Named members (not an
+// array) keep the compiler from taking them through memory.
+struct Block8 {
+  __m256i x0, x1, x2, x3, x4, x5, x6, x7;
+};
+
+// The IDCT constants, each in every lane.
+struct Constants {
+  __m256i k1, k2, k3, k4;
+};
+
+// The compiler would turn the multiplications by constants into shift-and-add chains, which
+// cost more than one multiplication on the processors with AVX2; hiding the values keeps the
+// multiplications.
+OVIX_AVX2_INLINE Constants MakeConstants() {
+  Constants c{_mm256_set1_epi32(668), _mm256_set1_epi32(276), _mm256_set1_epi32(194),
+              _mm256_set1_epi32(362)};
+  __asm__("" : "+x"(c.k1), "+x"(c.k2), "+x"(c.k3), "+x"(c.k4));
+  return c;
+}
+
 // mul(K, v) = ((v >> 1) * K) >> 8, the product wrapping at 32 bits.
 OVIX_AVX2_INLINE __m256i Mul(__m256i v, __m256i k) {
   return _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(v, 1), k), 8);
 }
 
-// The one-dimensional transform, lane by lane: x[k] holds input k of eight transforms.
-OVIX_AVX2_INLINE void Idct1D(__m256i x[8]) {
-  const __m256i k1 = _mm256_set1_epi32(668), k2 = _mm256_set1_epi32(276);
-  const __m256i k3 = _mm256_set1_epi32(194), k4 = _mm256_set1_epi32(362);
-  const __m256i z11 = _mm256_add_epi32(x[1], x[7]);
-  const __m256i z12 = _mm256_sub_epi32(x[1], x[7]);
-  const __m256i z13 = _mm256_add_epi32(x[3], x[5]);
-  const __m256i z10 = _mm256_sub_epi32(x[5], x[3]);
-  const __m256i t0 = Mul(_mm256_add_epi32(z12, z10), k3);
-  const __m256i t1 = Mul(z12, k1);
-  const __m256i t2 = Mul(_mm256_sub_epi32(z11, z13), k4);
-  const __m256i t3 = Mul(z10, k2);
+// The one-dimensional transform, lane by lane: xk holds input k of eight transforms.
+OVIX_AVX2_INLINE void Idct1D(Block8& b, const Constants& c) {
+  const __m256i z11 = _mm256_add_epi32(b.x1, b.x7);
+  const __m256i z12 = _mm256_sub_epi32(b.x1, b.x7);
+  const __m256i z13 = _mm256_add_epi32(b.x3, b.x5);
+  const __m256i z10 = _mm256_sub_epi32(b.x5, b.x3);
+  const __m256i t0 = Mul(_mm256_add_epi32(z12, z10), c.k3);
+  const __m256i t1 = Mul(z12, c.k1);
+  const __m256i t2 = Mul(_mm256_sub_epi32(z11, z13), c.k4);
+  const __m256i t3 = Mul(z10, c.k2);
   const __m256i e14 = _mm256_add_epi32(t0, t3);
   const __m256i e20 = _mm256_sub_epi32(t1, t0);
-  const __m256i s10 = _mm256_add_epi32(x[0], x[4]);
-  const __m256i s11 = _mm256_sub_epi32(x[0], x[4]);
-  const __m256i q = Mul(_mm256_sub_epi32(x[2], x[6]), k4);
-  const __m256i s13 = _mm256_add_epi32(_mm256_add_epi32(x[2], x[6]), q);
+  const __m256i s10 = _mm256_add_epi32(b.x0, b.x4);
+  const __m256i s11 = _mm256_sub_epi32(b.x0, b.x4);
+  const __m256i q = Mul(_mm256_sub_epi32(b.x2, b.x6), c.k4);
+  const __m256i s13 = _mm256_add_epi32(_mm256_add_epi32(b.x2, b.x6), q);
   const __m256i a = _mm256_add_epi32(s13, s10);
-  const __m256i b = _mm256_add_epi32(s11, q);
-  const __m256i c = _mm256_add_epi32(e20, t2);
+  const __m256i bb = _mm256_add_epi32(s11, q);
+  const __m256i cc = _mm256_add_epi32(e20, t2);
   const __m256i d = _mm256_sub_epi32(s11, q);
   const __m256i e = _mm256_sub_epi32(s10, s13);
   const __m256i f = _mm256_add_epi32(e14, t2);
   const __m256i g = _mm256_add_epi32(_mm256_add_epi32(e20, z11), z13);
-  x[0] = _mm256_add_epi32(g, a);
-  x[1] = _mm256_add_epi32(c, b);
-  x[2] = _mm256_add_epi32(f, d);
-  x[3] = _mm256_add_epi32(e14, e);
-  x[4] = _mm256_sub_epi32(e, e14);
-  x[5] = _mm256_sub_epi32(d, f);
-  x[6] = _mm256_sub_epi32(b, c);
-  x[7] = _mm256_sub_epi32(a, g);
+  b.x0 = _mm256_add_epi32(g, a);
+  b.x1 = _mm256_add_epi32(cc, bb);
+  b.x2 = _mm256_add_epi32(f, d);
+  b.x3 = _mm256_add_epi32(e14, e);
+  b.x4 = _mm256_sub_epi32(e, e14);
+  b.x5 = _mm256_sub_epi32(d, f);
+  b.x6 = _mm256_sub_epi32(bb, cc);
+  b.x7 = _mm256_sub_epi32(a, g);
 }
 
-OVIX_AVX2_INLINE void Transpose8x8(__m256i r[8]) {
-  const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]);
-  const __m256i t1 = _mm256_unpackhi_epi32(r[0], r[1]);
-  const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]);
-  const __m256i t3 = _mm256_unpackhi_epi32(r[2], r[3]);
-  const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]);
-  const __m256i t5 = _mm256_unpackhi_epi32(r[4], r[5]);
-  const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]);
-  const __m256i t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+OVIX_AVX2_INLINE void Transpose8x8(Block8& b) {
+  const __m256i t0 = _mm256_unpacklo_epi32(b.x0, b.x1);
+  const __m256i t1 = _mm256_unpackhi_epi32(b.x0, b.x1);
+  const __m256i t2 = _mm256_unpacklo_epi32(b.x2, b.x3);
+  const __m256i t3 = _mm256_unpackhi_epi32(b.x2, b.x3);
+  const __m256i t4 = _mm256_unpacklo_epi32(b.x4, b.x5);
+  const __m256i t5 = _mm256_unpackhi_epi32(b.x4, b.x5);
+  const __m256i t6 = _mm256_unpacklo_epi32(b.x6, b.x7);
+  const __m256i t7 = _mm256_unpackhi_epi32(b.x6, b.x7);
   const __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
   const __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
   const __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
@@ -68,76 +87,92 @@ OVIX_AVX2_INLINE void Transpose8x8(__m256i r[8]) {
   const __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
   const __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
   const __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
-  r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
-  r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
-  r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
-  r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
-  r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
-  r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
-  r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
-  r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+  b.x0 = _mm256_permute2x128_si256(u0, u4, 0x20);
+  b.x1 = _mm256_permute2x128_si256(u1, u5, 0x20);
+  b.x2 = _mm256_permute2x128_si256(u2, u6, 0x20);
+  b.x3 = _mm256_permute2x128_si256(u3, u7, 0x20);
+  b.x4 = _mm256_permute2x128_si256(u0, u4, 0x31);
+  b.x5 = _mm256_permute2x128_si256(u1, u5, 0x31);
+  b.x6 = _mm256_permute2x128_si256(u2, u6, 0x31);
+  b.x7 = _mm256_permute2x128_si256(u3, u7, 0x31);
 }
 
-// Rows 2i and 2i + 1 of the prescaled block: the 16-bit dequantised value, then its exact
-// product with P. Clears the coefficients read.
-OVIX_AVX2_INLINE void LoadRows(int16_t* coef, const int16_t* quant, const int16_t* prescale, int i,
-                               __m256i* row0, __m256i* row1) {
-  __m256i* c = reinterpret_cast<__m256i*>(coef) + i;
-  const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(quant) + i);
-  const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prescale) + i);
-  const __m256i deq = _mm256_mullo_epi16(_mm256_loadu_si256(c), q);
-  const __m256i lo = _mm256_mullo_epi16(deq, p);
-  const __m256i hi = _mm256_mulhi_epi16(deq, p);
-  const __m256i a = _mm256_unpacklo_epi16(lo, hi);  // row 2i cols 0-3 | row 2i+1 cols 0-3
-  const __m256i b = _mm256_unpackhi_epi16(lo, hi);  // row 2i cols 4-7 | row 2i+1 cols 4-7
-  *row0 = _mm256_permute2x128_si256(a, b, 0x20);
-  *row1 = _mm256_permute2x128_si256(a, b, 0x31);
-  _mm256_storeu_si256(c, _mm256_setzero_si256());
+// Row i of the prescaled block: the 16-bit dequantised values, widened, times P. Clears the
+// coefficients read.
+OVIX_AVX2_INLINE __m256i LoadRow(int16_t* coef, const int16_t* quant, const Prescale& prescale,
+                                 int i) {
+  __m128i* c = reinterpret_cast<__m128i*>(coef) + i;
+  const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quant) + i);
+  const __m128i deq = _mm_mullo_epi16(_mm_loadu_si128(c), q);
+  _mm_storeu_si128(c, _mm_setzero_si128());
+  const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(prescale.p32) + i);
+  return _mm256_mullo_epi32(_mm256_cvtepi16_epi32(deq), p);
 }
 
-// The level shift rides on input 0 of the second pass: every output takes it exactly once.
-OVIX_AVX2_INLINE void Finish(__m256i r[8], int32_t level, int32_t* out) {
-  r[0] = _mm256_add_epi32(r[0], _mm256_set1_epi32(level));
-  Idct1D(r);  // rows
-  Transpose8x8(r);
-  for (int k = 0; k < 8; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * k), r[k]);
+// The second pass and the store. The level shift rides on input 0 of the second pass: every
+// output takes it exactly once.
+OVIX_AVX2_INLINE void Finish(Block8& b, const Constants& c, int32_t level, int32_t* out) {
+  b.x0 = _mm256_add_epi32(b.x0, _mm256_set1_epi32(level));
+  Idct1D(b, c);  // rows
+  Transpose8x8(b);
+  __m256i* o = reinterpret_cast<__m256i*>(out);
+  _mm256_storeu_si256(o + 0, b.x0);
+  _mm256_storeu_si256(o + 1, b.x1);
+  _mm256_storeu_si256(o + 2, b.x2);
+  _mm256_storeu_si256(o + 3, b.x3);
+  _mm256_storeu_si256(o + 4, b.x4);
+  _mm256_storeu_si256(o + 5, b.x5);
+  _mm256_storeu_si256(o + 6, b.x6);
+  _mm256_storeu_si256(o + 7, b.x7);
 }
 
-void TransformAvx2(int16_t* coef, const int16_t* quant, const int16_t* prescale, int32_t* out,
+void TransformAvx2(int16_t* coef, const int16_t* quant, const Prescale& prescale, int32_t* out,
                    int32_t level) {
-  __m256i r[8];
-  for (int i = 0; i < 4; ++i) LoadRows(coef, quant, prescale, i, &r[2 * i], &r[2 * i + 1]);
-  Idct1D(r);  // columns: each lane is one column
-  Transpose8x8(r);
-  Finish(r, level, out);
+  const Constants c = MakeConstants();
+  Block8 b;
+  b.x0 = LoadRow(coef, quant, prescale, 0);
+  b.x1 = LoadRow(coef, quant, prescale, 1);
+  b.x2 = LoadRow(coef, quant, prescale, 2);
+  b.x3 = LoadRow(coef, quant, prescale, 3);
+  b.x4 = LoadRow(coef, quant, prescale, 4);
+  b.x5 = LoadRow(coef, quant, prescale, 5);
+  b.x6 = LoadRow(coef, quant, prescale, 6);
+  b.x7 = LoadRow(coef, quant, prescale, 7);
+  Idct1D(b, c);  // columns: each lane is one column
+  Transpose8x8(b);
+  Finish(b, c, level, out);
 }
 
 // A block whose coefficients all lie in rows and columns 0..3: the zero rows drop out of the
 // column pass, and the zero columns (lanes 4..7 after it) out of the transpose and the row pass.
 // The same operations on the same nonzero values: the same results as TransformAvx2.
-void TransformCornerAvx2(int16_t* coef, const int16_t* quant, const int16_t* prescale, int32_t* out,
-                         int32_t level) {
-  __m256i r[8];
-  LoadRows(coef, quant, prescale, 0, &r[0], &r[1]);
-  LoadRows(coef, quant, prescale, 1, &r[2], &r[3]);
-  r[4] = r[5] = r[6] = r[7] = _mm256_setzero_si256();
-  Idct1D(r);
+void TransformCornerAvx2(int16_t* coef, const int16_t* quant, const Prescale& prescale,
+                         int32_t* out, int32_t level) {
+  const Constants c = MakeConstants();
+  const __m256i zero = _mm256_setzero_si256();
+  Block8 b;
+  b.x0 = LoadRow(coef, quant, prescale, 0);
+  b.x1 = LoadRow(coef, quant, prescale, 1);
+  b.x2 = LoadRow(coef, quant, prescale, 2);
+  b.x3 = LoadRow(coef, quant, prescale, 3);
+  b.x4 = b.x5 = b.x6 = b.x7 = zero;
+  Idct1D(b, c);
   // Columns 0..3 of rows 0..7: pair row i with row i + 4 in one register, then a 4 x 4
   // transpose in each half gives column u as rows 0..3 | rows 4..7.
-  __m256i m[4];
-  for (int i = 0; i < 4; ++i) {
-    m[i] = _mm256_inserti128_si256(r[i], _mm256_castsi256_si128(r[i + 4]), 1);
-  }
-  const __m256i t0 = _mm256_unpacklo_epi32(m[0], m[1]);
-  const __m256i t1 = _mm256_unpackhi_epi32(m[0], m[1]);
-  const __m256i t2 = _mm256_unpacklo_epi32(m[2], m[3]);
-  const __m256i t3 = _mm256_unpackhi_epi32(m[2], m[3]);
-  r[0] = _mm256_unpacklo_epi64(t0, t2);
-  r[1] = _mm256_unpackhi_epi64(t0, t2);
-  r[2] = _mm256_unpacklo_epi64(t1, t3);
-  r[3] = _mm256_unpackhi_epi64(t1, t3);
-  r[4] = r[5] = r[6] = r[7] = _mm256_setzero_si256();
-  Finish(r, level, out);
+  const __m256i m0 = _mm256_inserti128_si256(b.x0, _mm256_castsi256_si128(b.x4), 1);
+  const __m256i m1 = _mm256_inserti128_si256(b.x1, _mm256_castsi256_si128(b.x5), 1);
+  const __m256i m2 = _mm256_inserti128_si256(b.x2, _mm256_castsi256_si128(b.x6), 1);
+  const __m256i m3 = _mm256_inserti128_si256(b.x3, _mm256_castsi256_si128(b.x7), 1);
+  const __m256i t0 = _mm256_unpacklo_epi32(m0, m1);
+  const __m256i t1 = _mm256_unpackhi_epi32(m0, m1);
+  const __m256i t2 = _mm256_unpacklo_epi32(m2, m3);
+  const __m256i t3 = _mm256_unpackhi_epi32(m2, m3);
+  b.x0 = _mm256_unpacklo_epi64(t0, t2);
+  b.x1 = _mm256_unpackhi_epi64(t0, t2);
+  b.x2 = _mm256_unpacklo_epi64(t1, t3);
+  b.x3 = _mm256_unpackhi_epi64(t1, t3);
+  b.x4 = b.x5 = b.x6 = b.x7 = zero;
+  Finish(b, c, level, out);
 }
 
 // Byte masks that interleave B, G and R (each 16 bytes in the order the packs leave them:

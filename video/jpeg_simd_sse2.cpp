@@ -87,13 +87,13 @@ OVIX_SSE2_INLINE void Transpose8x8(__m128i x[16]) {
   }
 }
 
-void TransformSse2(int16_t* coef, const int16_t* quant, const int16_t* prescale, int32_t* out,
+void TransformSse2(int16_t* coef, const int16_t* quant, const Prescale& prescale, int32_t* out,
                    int32_t level) {
   __m128i x[16];
   for (int k = 0; k < 8; ++k) {
     __m128i* c = reinterpret_cast<__m128i*>(coef) + k;
     const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quant) + k);
-    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prescale) + k);
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prescale.p16) + k);
     const __m128i deq = _mm_mullo_epi16(_mm_loadu_si128(c), q);
     const __m128i lo = _mm_mullo_epi16(deq, p);
     const __m128i hi = _mm_mulhi_epi16(deq, p);

@@ -62,7 +62,7 @@ struct DecoderState {
   int32_t quant_luma[64] = {};    // natural order
   int32_t quant_chroma[64] = {};  // natural order
   alignas(32) int16_t quant16[2][64] = {};
-  alignas(32) int16_t prescale16[64] = {};
+  Prescale prescale_tables = {};
   int32_t prescale[64] = {};
   int32_t idct_constants[4] = {};
   Workspace* work = nullptr;

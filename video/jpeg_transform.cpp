@@ -67,17 +67,17 @@ void PrescaleVector(const int16_t* coef, const int16_t* quant, const int16_t* pr
 }
 
 template <class M>
-void TransformColumnsFirst(int16_t* coef, const int16_t* quant, const int16_t* prescale,
+void TransformColumnsFirst(int16_t* coef, const int16_t* quant, const Prescale& prescale,
                            int32_t* out, int32_t level) {
   int32_t w[64];
-  PrescaleVector(coef, quant, prescale, w);
+  PrescaleVector(coef, quant, prescale.p16, w);
   for (int u = 0; u < 8; ++u) Idct1D<M>(w + u, 8);
   for (int v = 0; v < 8; ++v) Idct1D<M>(w + 8 * v, 1);
   for (int n = 0; n < 64; ++n) out[n] = Add(w[n], level);
   std::memset(coef, 0, 64 * sizeof(int16_t));
 }
 
-void TransformVectorPortable(int16_t* coef, const int16_t* quant, const int16_t* prescale,
+void TransformVectorPortable(int16_t* coef, const int16_t* quant, const Prescale& prescale,
                              int32_t* out, int32_t level) {
   TransformColumnsFirst<MulWide>(coef, quant, prescale, out, level);
 }
@@ -110,7 +110,7 @@ void ConvertPortable(const int32_t* y_left, const int32_t* y_right, const int32_
 const Kernels kPortableKernels = {TransformVectorPortable, TransformVectorPortable,
                                   ConvertPortable};
 
-void TransformNarrow(int16_t* coef, const int16_t* quant, const int16_t* prescale, int32_t* out,
+void TransformNarrow(int16_t* coef, const int16_t* quant, const Prescale& prescale, int32_t* out,
                      int32_t level) {
   TransformColumnsFirst<MulNarrow>(coef, quant, prescale, out, level);
 }

@@ -84,12 +84,15 @@ TEST(JpegTables, HuffmanTablesAreTheStandardOnes) {
 struct Block {
   alignas(32) int16_t coef[jpeg::kCoefStride] = {};
   alignas(32) int16_t quant[64] = {};
-  alignas(32) int16_t prescale[64] = {};
+  jpeg::Prescale prescale = {};
   int32_t prescale32[64] = {};
   int32_t quant32[64] = {};
   Block() {
     jpeg::ComputePrescale(prescale32);
-    for (int n = 0; n < 64; ++n) prescale[n] = static_cast<int16_t>(prescale32[n]);
+    for (int n = 0; n < 64; ++n) {
+      prescale.p16[n] = static_cast<int16_t>(prescale32[n]);
+      prescale.p32[n] = prescale32[n];
+    }
   }
   void SetQuant(int n, int q) {
     quant[n] = static_cast<int16_t>(q);

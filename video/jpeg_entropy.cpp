@@ -257,9 +257,11 @@ OVIX_INLINE int32_t LongSymbol(Regs& g, const HuffmanDecodeTable& t) {
 // start the exact way, which fails it at the right symbol.
 OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, int32_t* pred,
                                            int16_t* coef, int32_t* dc, uint8_t* shape) {
+  // Refilling when the buffer is full enough already changes nothing, and a refill every time
+  // is cheaper than a branch that goes either way.
+  Refill(g);
   if (OVIX_UNLIKELY(g.bits < 32)) {
-    Refill(g);
-    if (g.bits < 32) {
+    {
       BitReader r = Spill(g);
       const JpegDataError e = BlockBitwise(r, t, pred, coef, dc, shape);
       Load(g, r);
@@ -337,7 +339,24 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
         continue;
       }
     }
-    // A special entry may need up to 31 bits.
+    // The end of the block and runs of sixteen zeros take no more than the look-ahead.
+    if (OVIX_LIKELY(g.bits >= static_cast<uint32_t>(kLookBits))) {
+      const uint32_t kind = e->advance;
+      if (kind == kLookLastOne) {
+        k += e->run;
+        coef[kZigzagGuarded[k]] = e->first;
+        // At position 63 the block ends without the end-of-block code, which then belongs to
+        // the next block.
+        Consume(g, k == 63 ? e->flags & kAcFirstLength : e->length);
+        ++k;
+        break;
+      }
+      if (kind == kLookEob) {
+        Consume(g, e->length);
+        break;
+      }
+    }
+    // Other special entries may need up to 31 bits.
     if (g.bits < 32) {
       Refill(g);
       if (g.bits < 32) {

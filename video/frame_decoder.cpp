@@ -1,18 +1,155 @@
 #include "video/frame_decoder.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "control/settings_file.h"
 #include "link/free_mark.h"
 #include "link/pointer_queue.h"
 #include "link/wire.h"
+#include "video/jpeg_decoder.h"
 
 namespace ovix {
 
+namespace {
+
+// Frame-rate windows in milliseconds, by report number (the fifth is 16 s, not 1.6 s).
+constexpr uint32_t kRateWindows[10] = {500, 600, 800, 1000, 16000, 3200, 4000, 5000, 5000, 5000};
+
+// The decode lock exists while viewers run; a decoder that somehow finds none still
+// serialises with other viewers' decodes.
+CriticalSection& DecodeLock() {
+  static CriticalSection fallback;
+  CriticalSection* lock = Viewers().decode_lock.load();
+  return lock != nullptr ? *lock : fallback;
+}
+
+// Turns the hidden picture upside down when the settings ask for it.
+void RotateIfAsked(ViewerState& vs) {
+  for (int i = 0; i < kSettingsCount; ++i) {
+    if (std::strncmp(vs.settings_names[i], "rotate", kSettingsNameSize) == 0 &&
+        vs.settings_values[i].load() != 0) {
+      FlipVertical(vs, vs.pictures[(vs.shown_picture.load() + 1) % 2]);
+    }
+  }
+}
+
+void OfferToRecorder(ViewerState& vs) {
+  if (vs.recorder_stop.load() != 0 || vs.recording_state.load() != 1) return;
+  const int32_t rate = vs.record_rate.load();
+  const uint32_t now = GetTickCount();
+  const double period = rate != 0 ? 1000.0 / rate : 1000.0;
+  if (!(now - vs.recorder_last_tick > period || vs.recorder_frames_owed.load() > 0)) return;
+  const uint32_t size = vs.pictures[0].bitmap_info.size_image.load();
+  const int32_t index = vs.recorder_video_index.load();
+  RecorderVideoSlot& slot = vs.recorder_video_slots[index];
+  if (slot.full.load() == 0 && slot.size >= static_cast<int32_t>(size) &&
+      vs.recorder_lock != nullptr) {
+    {
+      CsGuard guard(*vs.recorder_lock);
+      if (slot.buffer != nullptr) {
+        std::memcpy(slot.buffer, vs.pictures[vs.shown_picture.load()].pixels, size);
+      }
+    }
+    InterlockedIncrement(slot.full);
+    if (Semaphore* s = vs.recorder_video_sem.load()) s->Release();
+    vs.recorder_video_index.store(index == kRecorderVideoSlotCount - 1 ? 0 : index + 1);
+    if (vs.recorder_frames_owed.load() > 0) InterlockedDecrement(vs.recorder_frames_owed);
+  }
+  vs.recorder_last_tick = now;
+}
+
+void ReportFrameRate(ViewerState& vs, int& window) {
+  const uint32_t now = GetTickCount();
+  ++vs.fps_frames;
+  if (window > 9) window = 9;
+  const uint32_t w = kRateWindows[window];
+  if (now - vs.fps_time < w) return;
+  char text[32];
+  std::snprintf(text, sizeof text, "fps=%u", FrameRate(vs.fps_frames, w));
+  vs.status_text.Assign(text);
+  vs.fps_frames = 0;
+  ++window;
+  vs.fps_time = now;
+}
+
+}  // namespace
+
+uint32_t FrameRate(uint32_t frames, uint32_t window_ms) {
+  // The single-precision 0.001 is slightly above a thousandth, which the shown rates keep.
+  return static_cast<uint32_t>(frames / (window_ms * static_cast<double>(0.001f)));
+}
+
+void PaceDisplay(ViewerState& vs, uint32_t window_ms, uint32_t queued) {
+  const uint32_t rate = FrameRate(vs.fps_frames, window_ms);
+  vs.queue_target = rate > 10 ? rate / 2 : 5;
+  if (vs.queue_target > 10) vs.queue_target = 10;
+  if (queued < vs.queue_target && vs.pause_ms <= static_cast<float>(vs.pause_max)) {
+    vs.pause_ms += vs.pause_step;
+  } else if (queued > vs.queue_target && vs.pause_ms > static_cast<float>(vs.pause_min)) {
+    vs.pause_ms -= vs.pause_step;
+    if (vs.pause_ms < 0) vs.pause_ms = 0;
+  }
+}
+
+void FlipVertical(ViewerState& vs, PictureSlot& slot) {
+  const int32_t width = slot.bitmap_info.width.load();
+  int32_t height = slot.bitmap_info.height.load();
+  if (width <= 0 || height <= 0) return;
+  const size_t row = static_cast<size_t>(width) * 3;
+  if (row * static_cast<size_t>(height) > kPicturePixelBytes) {
+    height = static_cast<int32_t>(kPicturePixelBytes / row);
+  }
+  for (int32_t k = 0; k < height; ++k) {
+    std::memcpy(vs.work_picture + row * k, slot.pixels + row * (height - 1 - k), row);
+  }
+  std::memcpy(slot.pixels, vs.work_picture, row * height);
+}
+
+int DecodeIntoSlot(ViewerState& vs) {
+  const uint8_t* frame = vs.current_frame.load();
+  PictureSlot& slot = vs.pictures[(vs.shown_picture.load() + 1) % 2];
+  const uint32_t length = ReadLe32(frame + 22);
+  slot.frame_info[0].store(length);
+  slot.frame_info[1].store(ReadLe32(frame + 30));
+  slot.frame_info[2].store(length);
+  // The sizes come from the camera's header, not from the picture itself.
+  uint16_t width = ReadLe16(frame + 26);
+  uint16_t height = ReadLe16(frame + 28);
+  // A picture larger than the slot is not shown: its size reads 0 x 0, so nothing that trusts
+  // the size reads past the slot.
+  const bool fits = static_cast<uint32_t>(width) * height * 3 <= kPicturePixelBytes;
+  if (!fits) width = height = 0;
+  slot.bitmap_info.width.store(width);
+  slot.bitmap_info.height.store(height);
+  slot.bitmap_info.size_image.store(static_cast<uint32_t>(width) * height * 3);
+  // The overlay block sits in the segment that follows SOI, whose length 433 reads 01 B1.
+  if (frame[44] == 0x01 && frame[45] == 0xB1) {
+    std::memcpy(slot.overlay, frame + 60, kOverlayBlockSize);
+  } else {
+    std::memset(slot.overlay, 0, kOverlayBlockSize);
+  }
+  if (!fits) return -1;
+  // A payload length beyond the buffer never reaches here: the receiver drops such a frame.
+  return DecodeJpeg(frame + kFrameHeaderSize, length, slot.pixels, kPicturePixelBytes, 1,
+                    static_cast<int32_t>(vs.pause_ms));
+}
+
 void FrameDecoder(ViewerState& vs) {
+  vs.paint_window = vs.video_window;
+  vs.view_rect.Store(GetClientRect(vs.paint_window));
   vs.current_frame.store(nullptr);
+  vs.pause_ms = static_cast<float>(vs.pause_max) * 0.5f;
+  vs.pause_step = 0.01f;
+  vs.recorder_last_tick = GetTickCount();
+  vs.recorder_lock = new CriticalSection;
+  int window = 0;
   while (vs.stop_flag.load() == 0) {
     if (vs.video_on.load() == 0) {
       Sleep(100);
       continue;
     }
+    vs.view_rect.Store(GetClientRect(vs.paint_window));
     void* item = nullptr;
     if (QueuePop(vs.frame_queue, 200, &item) != kQueueOk) {
       Sleep(200);
@@ -30,9 +167,21 @@ void FrameDecoder(ViewerState& vs) {
     vs.picture_format.store(format);
     vs.stream_number.store(ReadLe16(frame + 248));
     vs.motion_event.store(frame[250]);
-    // Decoding and painting join here; for now the frame is only given back.
+    PaceDisplay(vs, kRateWindows[window > 9 ? 9 : window], QueueCount(vs.frame_queue));
+    {
+      CsGuard guard(DecodeLock());
+      DecodeIntoSlot(vs);
+    }
+    Sleep(1);
+    RotateIfAsked(vs);
+    // The picture filters and the painter take the hidden slot here once they exist.
+    vs.shown_picture.store((vs.shown_picture.load() + 1) % 2);
+    OfferToRecorder(vs);
+    ReportFrameRate(vs, window);
     MarkFree(frame);
   }
+  delete vs.recorder_lock;
+  vs.recorder_lock = nullptr;
   CloseThreadHandle(vs.decoder_thread);
 }
 

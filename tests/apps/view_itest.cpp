@@ -216,7 +216,9 @@ TEST_F(ViewProgram, HeadlessViewerSurvivesTheCameraGoingAwayAndComingBack) {
   const std::string err = run.err();
   const size_t first = err.find("status: \"Receiving data...\"");
   const size_t failed = err.find("status: \"Server Connected Failed \"", first);
-  const size_t again = err.find("status: \"Receiving data...\"", failed);
+  // Back on the stream: the connection message, or the frame rate that soon replaces it.
+  const size_t again = std::min(err.find("status: \"Receiving data...\"", failed),
+                                err.find("status: \"fps=", failed));
   EXPECT_NE(first, std::string::npos) << err;
   EXPECT_NE(failed, std::string::npos) << err;
   EXPECT_NE(again, std::string::npos) << err;

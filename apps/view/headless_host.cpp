@@ -238,6 +238,13 @@ int RunHeadless(const HostOptions& options) {
     control.DestroyControlWindow();
     loop.PollStatus();
   }
+  if (options.demo) {
+    const CamsimStatus status = camera.Status();
+    std::cerr << "ovix-view: the simulated camera sent " << status.frames_sent << " frames on "
+              << status.streams.size() << " stream(s) and " << status.audio_answers
+              << " sound answers; " << status.closes.size() << " stream close request(s)"
+              << std::endl;
+  }
   camera.Stop();
   if (errors > 0) {
     std::cerr << "ovix-view: " << errors << " script line(s) in error" << std::endl;

@@ -56,14 +56,14 @@ const Kernels* KernelsFor(JpegSimd simd) {
 }
 
 void BuildTables(DecoderState& st) {
-  BuildHuffmanDecodeTable(kLumaDcSpec, 9, &st.huffman[0]);
-  BuildHuffmanDecodeTable(kChromaDcSpec, 11, &st.huffman[1]);
-  BuildHuffmanDecodeTable(kLumaAcSpec, 16, &st.huffman[2]);
-  BuildHuffmanDecodeTable(kChromaAcSpec, 16, &st.huffman[3]);
-  BuildDcLookTable(kLumaDcSpec, st.dc_look[0]);
-  BuildDcLookTable(kChromaDcSpec, st.dc_look[1]);
-  BuildAcLookTable(kLumaAcSpec, st.ac_look[0]);
-  BuildAcLookTable(kChromaAcSpec, st.ac_look[1]);
+  BuildHuffmanDecodeTable(kLumaDcCodes, 9, &st.huffman[0]);
+  BuildHuffmanDecodeTable(kChromaDcCodes, 11, &st.huffman[1]);
+  BuildHuffmanDecodeTable(kLumaAcCodes, 16, &st.huffman[2]);
+  BuildHuffmanDecodeTable(kChromaAcCodes, 16, &st.huffman[3]);
+  BuildDcLookTable(kLumaDcCodes, st.dc_look[0]);
+  BuildDcLookTable(kChromaDcCodes, st.dc_look[1]);
+  BuildAcLookTable(kLumaAcCodes, st.ac_look[0]);
+  BuildAcLookTable(kChromaAcCodes, st.ac_look[1]);
 }
 
 void ChooseSimd(DecoderState& st) {
@@ -78,7 +78,8 @@ constexpr int32_t kLumaLevel = 32768;  // 128 x 256: the level shift
 constexpr int32_t kChromaLevel = 0;
 
 // Samples of block b from its coefficients, in the selected arithmetic. A block with only a DC
-// coefficient is 32 x F + level everywhere in every arithmetic, so it skips the transform.
+// coefficient F comes out as 32 x F x q + level everywhere in every arithmetic (all the other
+// terms of the transform vanish), so it skips the transform.
 inline void TransformBlock(DecoderState& st, Workspace& w, int b, bool chroma) {
   const int32_t level = chroma ? kChromaLevel : kLumaLevel;
   const int table = chroma ? 1 : 0;

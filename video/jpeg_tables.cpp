@@ -24,19 +24,19 @@ const uint8_t kInverseZigzag[64] = {
     46, 51, 55, 60, 21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63,
 };
 
-const HuffmanSpec kLumaDcSpec = {
+const HuffmanCodeSet kLumaDcCodes = {
     {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
     12,
     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
 };
 
-const HuffmanSpec kChromaDcSpec = {
+const HuffmanCodeSet kChromaDcCodes = {
     {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0},
     12,
     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
 };
 
-const HuffmanSpec kLumaAcSpec = {
+const HuffmanCodeSet kLumaAcCodes = {
     {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
     162,
     {0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61,
@@ -52,7 +52,7 @@ const HuffmanSpec kLumaAcSpec = {
      0xe9, 0xea, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa},
 };
 
-const HuffmanSpec kChromaAcSpec = {
+const HuffmanCodeSet kChromaAcCodes = {
     {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77},
     162,
     {0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61,
@@ -77,10 +77,10 @@ double Cosine(int k) {
 }
 
 // Canonical code assignment: size and code of every symbol, in HUFFVAL order.
-int GenerateCodes(const HuffmanSpec& spec, uint8_t sizes[256], uint16_t codes[256]) {
+int GenerateCodes(const HuffmanCodeSet& set, uint8_t sizes[256], uint16_t codes[256]) {
   int n = 0;
   for (int len = 1; len <= 16; ++len) {
-    for (int i = 0; i < spec.bits[len - 1]; ++i) sizes[n++] = static_cast<uint8_t>(len);
+    for (int i = 0; i < set.bits[len - 1]; ++i) sizes[n++] = static_cast<uint8_t>(len);
   }
   uint32_t code = 0;
   int size = n > 0 ? sizes[0] : 0;
@@ -113,14 +113,14 @@ void ComputeIdctConstants(int32_t constants[4]) {
   constants[3] = 2 * static_cast<int32_t>(256.0 * c4);
 }
 
-void BuildHuffmanDecodeTable(const HuffmanSpec& spec, int32_t limit, HuffmanDecodeTable* t) {
+void BuildHuffmanDecodeTable(const HuffmanCodeSet& set, int32_t limit, HuffmanDecodeTable* t) {
   std::memset(t, 0, sizeof(*t));
   uint8_t sizes[256];
   uint16_t codes[256];
-  GenerateCodes(spec, sizes, codes);
+  GenerateCodes(set, sizes, codes);
   int32_t j = 0;
   for (int len = 1; len <= 16; ++len) {
-    const int n = spec.bits[len - 1];
+    const int n = set.bits[len - 1];
     if (n == 0) {
       t->maxcode[len] = -1;
       continue;
@@ -130,7 +130,7 @@ void BuildHuffmanDecodeTable(const HuffmanSpec& spec, int32_t limit, HuffmanDeco
     j += n;
     t->maxcode[len] = codes[j - 1];
   }
-  for (int i = 0; i < spec.count; ++i) t->huffval[i] = spec.values[i];
+  for (int i = 0; i < set.count; ++i) t->huffval[i] = set.values[i];
   t->limit = limit;
 }
 
@@ -156,9 +156,9 @@ int32_t ExtraAt(uint32_t x, int width, int used, uint32_t s) {
 
 }  // namespace
 
-void BuildDcLookTable(const HuffmanSpec& spec, uint32_t table[kLookSize]) {
+void BuildDcLookTable(const HuffmanCodeSet& set, uint32_t table[kLookSize]) {
   HuffmanDecodeTable t;
-  BuildHuffmanDecodeTable(spec, 16, &t);
+  BuildHuffmanDecodeTable(set, 16, &t);
   for (uint32_t x = 0; x < static_cast<uint32_t>(kLookSize); ++x) {
     int len = 0;
     const int32_t sym = FirstSymbol(t, x, kLookBits, &len);
@@ -178,9 +178,9 @@ void BuildDcLookTable(const HuffmanSpec& spec, uint32_t table[kLookSize]) {
   }
 }
 
-void BuildAcLookTable(const HuffmanSpec& spec, AcLook table[kLookSize]) {
+void BuildAcLookTable(const HuffmanCodeSet& set, AcLook table[kLookSize]) {
   HuffmanDecodeTable t;
-  BuildHuffmanDecodeTable(spec, 16, &t);
+  BuildHuffmanDecodeTable(set, 16, &t);
   for (uint32_t x = 0; x < static_cast<uint32_t>(kLookSize); ++x) {
     AcLook e{};
     int len1 = 0;

@@ -12,15 +12,15 @@ extern const uint8_t kInverseZigzag[64];
 extern const uint8_t kZigzagGuarded[96];
 
 // BITS (codes of each length 1..16) and HUFFVAL of the standard tables.
-struct HuffmanSpec {
+struct HuffmanCodeSet {
   uint8_t bits[16];
   uint8_t count;  // number of symbols
   uint8_t values[162];
 };
-extern const HuffmanSpec kLumaDcSpec;
-extern const HuffmanSpec kChromaDcSpec;
-extern const HuffmanSpec kLumaAcSpec;
-extern const HuffmanSpec kChromaAcSpec;
+extern const HuffmanCodeSet kLumaDcCodes;
+extern const HuffmanCodeSet kChromaDcCodes;
+extern const HuffmanCodeSet kLumaAcCodes;
+extern const HuffmanCodeSet kChromaAcCodes;
 
 // IDCT constants: twice the truncated 8-bit fractions of c2 + c6, c2 - c6, c6 and c4.
 constexpr int32_t kK1 = 668;
@@ -41,7 +41,7 @@ struct HuffmanDecodeTable {
   int32_t huffval[256];
   int32_t limit;  // longest code the decoder tries: 9, 11 or 16
 };
-void BuildHuffmanDecodeTable(const HuffmanSpec& spec, int32_t limit, HuffmanDecodeTable* table);
+void BuildHuffmanDecodeTable(const HuffmanCodeSet& set, int32_t limit, HuffmanDecodeTable* table);
 
 // Look-ahead tables: one entry per value of the next kLookBits bits.
 constexpr int kLookBits = 11;
@@ -87,8 +87,8 @@ constexpr uint8_t kAcSpecial = 0x80;
 constexpr uint8_t kAcFirstLength = 0x3F;
 static_assert(sizeof(AcLook) == 8);
 
-void BuildDcLookTable(const HuffmanSpec& spec, uint32_t table[kLookSize]);
-void BuildAcLookTable(const HuffmanSpec& spec, AcLook table[kLookSize]);
+void BuildDcLookTable(const HuffmanCodeSet& set, uint32_t table[kLookSize]);
+void BuildAcLookTable(const HuffmanCodeSet& set, AcLook table[kLookSize]);
 
 // Value of the extra bits `v` (s bits) of magnitude category s.
 inline int32_t ExtendValue(uint32_t v, uint32_t s) {

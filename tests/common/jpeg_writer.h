@@ -15,14 +15,14 @@ struct HuffmanCodes {
   uint8_t size[256] = {};
 };
 
-inline HuffmanCodes MakeCodes(const jpeg::HuffmanSpec& spec) {
+inline HuffmanCodes MakeCodes(const jpeg::HuffmanCodeSet& set) {
   HuffmanCodes out;
   uint32_t code = 0;
   int k = 0;
   for (int len = 1; len <= 16; ++len) {
-    for (int i = 0; i < spec.bits[len - 1]; ++i, ++k) {
-      out.code[spec.values[k]] = static_cast<uint16_t>(code++);
-      out.size[spec.values[k]] = static_cast<uint8_t>(len);
+    for (int i = 0; i < set.bits[len - 1]; ++i, ++k) {
+      out.code[set.values[k]] = static_cast<uint16_t>(code++);
+      out.size[set.values[k]] = static_cast<uint8_t>(len);
     }
     code <<= 1;
   }
@@ -32,8 +32,8 @@ inline HuffmanCodes MakeCodes(const jpeg::HuffmanSpec& spec) {
 class EntropyWriter {
  public:
   EntropyWriter()
-      : dc_{MakeCodes(jpeg::kLumaDcSpec), MakeCodes(jpeg::kChromaDcSpec)},
-        ac_{MakeCodes(jpeg::kLumaAcSpec), MakeCodes(jpeg::kChromaAcSpec)} {}
+      : dc_{MakeCodes(jpeg::kLumaDcCodes), MakeCodes(jpeg::kChromaDcCodes)},
+        ac_{MakeCodes(jpeg::kLumaAcCodes), MakeCodes(jpeg::kChromaAcCodes)} {}
 
   // Most significant bit first; a 0x00 follows every 0xFF written.
   void Bits(uint32_t value, int count) {

@@ -56,22 +56,22 @@ TEST(JpegTables, ZigzagWalksTheBlockAndItsInverseUndoesIt) {
 TEST(JpegTables, HuffmanTablesAreTheStandardOnes) {
   const test::CameraPicture pic = test::MakeCameraPicture(Scene::kStreet, 16, 16, Chroma::k420, 75);
   const std::vector<uint8_t>& j = pic.jpeg;
-  const jpeg::HuffmanSpec* specs[2][2] = {{&jpeg::kLumaDcSpec, &jpeg::kChromaDcSpec},
-                                          {&jpeg::kLumaAcSpec, &jpeg::kChromaAcSpec}};
+  const jpeg::HuffmanCodeSet* sets[2][2] = {{&jpeg::kLumaDcCodes, &jpeg::kChromaDcCodes},
+                                            {&jpeg::kLumaAcCodes, &jpeg::kChromaAcCodes}};
   int seen = 0;
   for (const test::Segment& s : test::ListSegments(j)) {
     if (s.marker != 0xC4) continue;
     size_t p = s.offset + 4;
     while (p < s.offset + s.size) {
       const int cls = j[p] >> 4, id = j[p] & 15;
-      const jpeg::HuffmanSpec& spec = *specs[cls][id];
+      const jpeg::HuffmanCodeSet& set = *sets[cls][id];
       int n = 0;
       for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(j[p + 1 + i], spec.bits[i]) << cls << id;
+        EXPECT_EQ(j[p + 1 + i], set.bits[i]) << cls << id;
         n += j[p + 1 + i];
       }
-      ASSERT_EQ(n, spec.count);
-      for (int i = 0; i < n; ++i) EXPECT_EQ(j[p + 17 + i], spec.values[i]) << cls << id << i;
+      ASSERT_EQ(n, set.count);
+      for (int i = 0; i < n; ++i) EXPECT_EQ(j[p + 17 + i], set.values[i]) << cls << id << i;
       p += 17 + n;
       ++seen;
     }

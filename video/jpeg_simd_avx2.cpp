@@ -197,60 +197,90 @@ constexpr InterleaveMasks MakeMasks() {
 }
 constexpr InterleaveMasks kMasks = MakeMasks();
 
-OVIX_AVX2_INLINE __m128i Mask(int j, int src) {
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(kMasks.m[j][src]));
+// The mask for output chunk j from source src, in both 128-bit lanes.
+OVIX_AVX2_INLINE __m256i Mask(int j, int src) {
+  return _mm256_broadcastsi128_si256(
+      _mm_load_si128(reinterpret_cast<const __m128i*>(kMasks.m[j][src])));
 }
 
-void ConvertAvx2(const int32_t* y_left, const int32_t* y_right, const int32_t* cb,
-                 const int32_t* cr, int vshift, uint8_t* out, ptrdiff_t stride) {
+// Colour terms of one chroma row, doubled: pixels 0-7 (lo) and 8-15 (hi).
+struct Terms {
+  __m256i r_lo, r_hi, g_lo, g_hi, b_lo, b_hi;
+};
+
+OVIX_AVX2_INLINE Terms ChromaTerms(const int32_t* cb, const int32_t* cr) {
   const __m256i dup_lo = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
   const __m256i dup_hi = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-  const __m256i c358 = _mm256_set1_epi32(358), c453 = _mm256_set1_epi32(453);
-  const __m256i c88 = _mm256_set1_epi32(-88), c182 = _mm256_set1_epi32(-182);
-  const __m128i m00 = Mask(0, 0), m01 = Mask(0, 1), m02 = Mask(0, 2);
-  const __m128i m10 = Mask(1, 0), m11 = Mask(1, 1), m12 = Mask(1, 2);
-  const __m128i m20 = Mask(2, 0), m21 = Mask(2, 1), m22 = Mask(2, 2);
-  __m256i rl = _mm256_setzero_si256(), rh = rl, gl = rl, gh = rl, bl = rl, bh = rl;
-  for (int r = 0; r < 8; ++r) {
-    if (r == 0 || vshift == 0 || (r & 1) == 0) {
-      const int crow = r >> vshift;
-      const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb + 8 * crow));
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr + 8 * crow));
-      const __m256i ra = _mm256_srai_epi32(_mm256_mullo_epi32(v, c358), 8);
-      const __m256i ga = _mm256_srai_epi32(
-          _mm256_add_epi32(_mm256_mullo_epi32(u, c88), _mm256_mullo_epi32(v, c182)), 8);
-      const __m256i ba = _mm256_srai_epi32(_mm256_mullo_epi32(u, c453), 8);
-      rl = _mm256_permutevar8x32_epi32(ra, dup_lo);
-      rh = _mm256_permutevar8x32_epi32(ra, dup_hi);
-      gl = _mm256_permutevar8x32_epi32(ga, dup_lo);
-      gh = _mm256_permutevar8x32_epi32(ga, dup_hi);
-      bl = _mm256_permutevar8x32_epi32(ba, dup_lo);
-      bh = _mm256_permutevar8x32_epi32(ba, dup_hi);
-    }
-    const __m256i yl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y_left + 8 * r));
-    const __m256i yr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y_right + 8 * r));
-    const __m256i b16 = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(yl, bl), 8),
-                                           _mm256_srai_epi32(_mm256_add_epi32(yr, bh), 8));
-    const __m256i g16 = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(yl, gl), 8),
-                                           _mm256_srai_epi32(_mm256_add_epi32(yr, gh), 8));
-    const __m256i r16 = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(yl, rl), 8),
-                                           _mm256_srai_epi32(_mm256_add_epi32(yr, rh), 8));
-    // Saturating packs clamp to 0..255. Quadwords: B(0-3,8-11) G(..) B(4-7,12-15) G(..).
-    const __m256i bg = _mm256_permute4x64_epi64(_mm256_packus_epi16(b16, g16), 0xD8);
-    const __m256i rr = _mm256_permute4x64_epi64(_mm256_packus_epi16(r16, r16), 0xD8);
-    const __m128i B = _mm256_castsi256_si128(bg);
-    const __m128i G = _mm256_extracti128_si256(bg, 1);
-    const __m128i R = _mm256_castsi256_si128(rr);
-    const __m128i o0 = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(B, m00), _mm_shuffle_epi8(G, m01)), _mm_shuffle_epi8(R, m02));
-    const __m128i o1 = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(B, m10), _mm_shuffle_epi8(G, m11)), _mm_shuffle_epi8(R, m12));
-    const __m128i o2 = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(B, m20), _mm_shuffle_epi8(G, m21)), _mm_shuffle_epi8(R, m22));
-    __m128i* o = reinterpret_cast<__m128i*>(out + r * stride);
-    _mm_storeu_si128(o, o0);
-    _mm_storeu_si128(o + 1, o1);
-    _mm_storeu_si128(o + 2, o2);
+  __m256i c358 = _mm256_set1_epi32(358), c453 = _mm256_set1_epi32(453);
+  __m256i c88 = _mm256_set1_epi32(-88), c182 = _mm256_set1_epi32(-182);
+  __asm__("" : "+x"(c358), "+x"(c453), "+x"(c88), "+x"(c182));  // keep the multiplications
+  const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb));
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr));
+  const __m256i ra = _mm256_srai_epi32(_mm256_mullo_epi32(v, c358), 8);
+  const __m256i ga = _mm256_srai_epi32(
+      _mm256_add_epi32(_mm256_mullo_epi32(u, c88), _mm256_mullo_epi32(v, c182)), 8);
+  const __m256i ba = _mm256_srai_epi32(_mm256_mullo_epi32(u, c453), 8);
+  Terms t;
+  t.r_lo = _mm256_permutevar8x32_epi32(ra, dup_lo);
+  t.r_hi = _mm256_permutevar8x32_epi32(ra, dup_hi);
+  t.g_lo = _mm256_permutevar8x32_epi32(ga, dup_lo);
+  t.g_hi = _mm256_permutevar8x32_epi32(ga, dup_hi);
+  t.b_lo = _mm256_permutevar8x32_epi32(ba, dup_lo);
+  t.b_hi = _mm256_permutevar8x32_epi32(ba, dup_hi);
+  return t;
+}
+
+// One channel of a 16-pixel row as 16-bit values (saturated), pixels 0-3, 8-11 | 4-7, 12-15.
+OVIX_AVX2_INLINE __m256i Channel(__m256i yl, __m256i yr, __m256i lo, __m256i hi) {
+  return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(yl, lo), 8),
+                            _mm256_srai_epi32(_mm256_add_epi32(yr, hi), 8));
+}
+
+// Two rows at a time: each register holds the first row in its low lane and the second in its
+// high lane, so one byte shuffle serves both.
+void ConvertAvx2(const int32_t* y_left, const int32_t* y_right, const int32_t* cb,
+                 const int32_t* cr, int vshift, uint8_t* out, ptrdiff_t stride) {
+  const __m256i m00 = Mask(0, 0), m01 = Mask(0, 1), m02 = Mask(0, 2);
+  const __m256i m10 = Mask(1, 0), m11 = Mask(1, 1), m12 = Mask(1, 2);
+  const __m256i m20 = Mask(2, 0), m21 = Mask(2, 1), m22 = Mask(2, 2);
+  for (int r = 0; r < 8; r += 2) {
+    const Terms t0 = ChromaTerms(cb + 8 * (r >> vshift), cr + 8 * (r >> vshift));
+    const Terms t1 = vshift == 0 ? ChromaTerms(cb + 8 * (r + 1), cr + 8 * (r + 1)) : t0;
+    const __m256i yl0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y_left + 8 * r));
+    const __m256i yr0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y_right + 8 * r));
+    const __m256i yl1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y_left + 8 * r + 8));
+    const __m256i yr1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y_right + 8 * r + 8));
+    // Saturating packs clamp to 0..255. Quadwords: row 0 (0-3,8-11), row 1 (0-3,8-11),
+    // row 0 (4-7,12-15), row 1 (4-7,12-15); the permutation puts each row in one lane.
+    const __m256i B =
+        _mm256_permute4x64_epi64(_mm256_packus_epi16(Channel(yl0, yr0, t0.b_lo, t0.b_hi),
+                                                     Channel(yl1, yr1, t1.b_lo, t1.b_hi)),
+                                 0xD8);
+    const __m256i G =
+        _mm256_permute4x64_epi64(_mm256_packus_epi16(Channel(yl0, yr0, t0.g_lo, t0.g_hi),
+                                                     Channel(yl1, yr1, t1.g_lo, t1.g_hi)),
+                                 0xD8);
+    const __m256i R =
+        _mm256_permute4x64_epi64(_mm256_packus_epi16(Channel(yl0, yr0, t0.r_lo, t0.r_hi),
+                                                     Channel(yl1, yr1, t1.r_lo, t1.r_hi)),
+                                 0xD8);
+    const __m256i o0 =
+        _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(B, m00), _mm256_shuffle_epi8(G, m01)),
+                        _mm256_shuffle_epi8(R, m02));
+    const __m256i o1 =
+        _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(B, m10), _mm256_shuffle_epi8(G, m11)),
+                        _mm256_shuffle_epi8(R, m12));
+    const __m256i o2 =
+        _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(B, m20), _mm256_shuffle_epi8(G, m21)),
+                        _mm256_shuffle_epi8(R, m22));
+    __m128i* p0 = reinterpret_cast<__m128i*>(out + r * stride);
+    __m128i* p1 = reinterpret_cast<__m128i*>(out + (r + 1) * stride);
+    _mm_storeu_si128(p0, _mm256_castsi256_si128(o0));
+    _mm_storeu_si128(p0 + 1, _mm256_castsi256_si128(o1));
+    _mm_storeu_si128(p0 + 2, _mm256_castsi256_si128(o2));
+    _mm_storeu_si128(p1, _mm256_extracti128_si256(o0, 1));
+    _mm_storeu_si128(p1 + 1, _mm256_extracti128_si256(o1, 1));
+    _mm_storeu_si128(p1 + 2, _mm256_extracti128_si256(o2, 1));
   }
 }
 

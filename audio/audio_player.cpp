@@ -3,6 +3,7 @@
 #include <new>
 
 #include "audio/audio_marks.h"
+#include "control/worker_wait.h"
 #include "link/free_mark.h"
 #include "link/pointer_queue.h"
 
@@ -13,16 +14,6 @@ const char kAudioStopMarker[5] = "STOP";
 namespace {
 
 constexpr int kHeaderCount = 4;
-
-bool Stopped(const ViewerState& vs) {
-  return vs.stop_flag.load() != 0;
-}
-
-// Sleeps up to ms, in short slices, returning early when the viewer stops.
-void NapUnlessStopped(const ViewerState& vs, uint32_t ms) {
-  for (uint32_t slept = 0; slept < ms && !Stopped(vs); slept += 50)
-    Sleep(ms - slept < 50 ? ms - slept : 50);
-}
 
 // The header's data pointer is the hand-over between the player and the device's thread.
 uint8_t* HeaderData(const WaveHeader& h) {
@@ -131,7 +122,7 @@ void AudioDoneCallback(WaveOut*, uint32_t msg, uintptr_t instance, uintptr_t par
 }
 
 void AudioPlayer(ViewerState& vs) {
-  while (vs.audio_on.load() == 0 && !Stopped(vs)) NapUnlessStopped(vs, 2000);
+  while (vs.audio_on.load() == 0 && !Stopped(vs)) SleepUnlessStopped(vs, 2000);
   // Wait for two decoded answers. On a fast link the receiver can fill all four slots between
   // two looks and then wait at index 0 for a free one; a full queue (only decoded slots fill
   // it) counts as ready too, or both sides would wait for each other.

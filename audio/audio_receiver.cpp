@@ -4,6 +4,7 @@
 
 #include "audio/audio_marks.h"
 #include "audio/ima_adpcm.h"
+#include "control/worker_wait.h"
 #include "link/free_mark.h"
 #include "link/pointer_queue.h"
 #include "link/wire.h"
@@ -17,16 +18,6 @@ constexpr char kAudioRequest[5] = {'A', 'U', 'D', 'I', 'O'};
 constexpr uint32_t kReceiveSliceUs = 50000;
 
 std::atomic<uint32_t> g_keepalive_interval_ms{400};
-
-bool Stopped(const ViewerState& vs) {
-  return vs.stop_flag.load() != 0;
-}
-
-void NapUnlessStopped(const ViewerState& vs, uint32_t ms) {
-  for (uint32_t slept = 0; slept < ms && !Stopped(vs); slept += 50) {
-    Sleep(ms - slept < 50 ? ms - slept : 50);
-  }
-}
 
 bool ResolvePeer(ViewerState& vs, SocketAddress* peer) {
   char host[129];
@@ -67,7 +58,7 @@ void RunExchange(ViewerState& vs, Socket s, SocketAddress peer) {
   vs.audio_pending.store(0);
   while (!Stopped(vs)) {
     if (vs.audio_on.load() == 0) {
-      NapUnlessStopped(vs, 2000);
+      SleepUnlessStopped(vs, 2000);
       continue;
     }
     const uint32_t d = cycle_end - cycle_start;
@@ -130,7 +121,7 @@ void AudioReceiver(ViewerState& vs) {
       CloseThreadHandle(vs.audio_thread);
       return;
     }
-    NapUnlessStopped(vs, 2000);
+    SleepUnlessStopped(vs, 2000);
   }
   vs.audio_slot_index.store(0);
   vs.audio_arrived.store(nullptr);

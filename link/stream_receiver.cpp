@@ -1,5 +1,6 @@
 #include "link/stream_receiver.h"
 
+#include "control/worker_wait.h"
 #include "link/camera_connection.h"
 #include "link/command_sender.h"
 #include "link/frame_assembler.h"
@@ -23,7 +24,6 @@ constexpr uint32_t kVideoOffPauseMs = 100;
 constexpr uint32_t kBuffersBusyPauseMs = 20;
 constexpr uint32_t kOutOfStepPauseMs = 10;
 constexpr uint32_t kReadableWaitUs = 200;
-constexpr uint32_t kStopCheckMs = 50;
 
 struct Receiver {
   ViewerState& vs;
@@ -44,13 +44,6 @@ struct Receiver {
     InvalidateRect(vs.video_window, &r, true);
   }
 
-  // The pause after a failed attempt ends early when the viewer stops, so Stop is not held.
-  void PauseUnlessStopped(uint32_t ms) {
-    for (uint32_t waited = 0; waited < ms && vs.stop_flag.load() == 0; waited += kStopCheckMs) {
-      Sleep(ms - waited < kStopCheckMs ? ms - waited : kStopCheckMs);
-    }
-  }
-
   void CloseConnection() {
     if (socket != kInvalidSocket) CloseSocket(socket);
     socket = kInvalidSocket;
@@ -65,7 +58,8 @@ struct Receiver {
       state = kRequest;
     } else {
       ShowStatus(kStatusFailed, true);
-      PauseUnlessStopped(kReconnectPauseMs);
+      // Ends early when the viewer stops, so Stop is not held.
+      SleepUnlessStopped(vs, kReconnectPauseMs);
       state = kBroken;
     }
   }

@@ -183,7 +183,7 @@ void StepThreads(ViewerState& vs) {
   }
 }
 
-// Set by Stop when its handshake gave up with workers alive; cleared by the next good Stop.
+// False after a Stop whose handshake gave up: what the workers use must then stay.
 bool WorkersGone(const ViewerState& vs) {
   return LiveWorkerCount(vs) == 0;
 }

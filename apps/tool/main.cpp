@@ -13,8 +13,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"decode", ovix::tool::RunDecode, "decode IN.jpg OUT.bmp [--scalar] [--repeat N]"},
-    {"encode", ovix::tool::RunEncode, "encode IN.bmp OUT.jpg"},
+    {"decode", ovix::tool::RunDecode,
+     "decode IN.jpg OUT.bmp [--scalar] [--repeat N] [--simd portable|sse2|avx2]"},
     {"adpcm-decode", ovix::tool::RunAdpcmDecode, "adpcm-decode IN OUT.wav"},
 };
 

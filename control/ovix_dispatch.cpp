@@ -8,38 +8,37 @@ namespace {
 
 using Call = HRESULT (*)(COvix&, Variant&);
 
+// Numeric members: the value type comes from the member's own signature.
+template <class M>
+struct ValueOf;
+template <class T>
+struct ValueOf<HRESULT (COvix::*)(T*)> {
+  using type = T;
+};
+template <class T>
+struct ValueOf<HRESULT (COvix::*)(T)> {
+  using type = T;
+};
+Variant Wrap(uint8_t x) {
+  return Variant::Ui1(x);
+}
+Variant Wrap(uint16_t x) {
+  return Variant::Ui2(x);
+}
+Variant Wrap(int32_t x) {
+  return Variant::I4(x);
+}
+
 template <auto F>
-HRESULT GetUi1(COvix& c, Variant& v) {
-  uint8_t x = 0;
+HRESULT GetNumber(COvix& c, Variant& v) {
+  typename ValueOf<decltype(F)>::type x{};
   const HRESULT hr = (c.*F)(&x);
-  v = Variant::Ui1(x);
+  v = Wrap(x);
   return hr;
 }
 template <auto F>
-HRESULT PutUi1(COvix& c, Variant& v) {
-  return (c.*F)(static_cast<uint8_t>(v.number));
-}
-template <auto F>
-HRESULT GetUi2(COvix& c, Variant& v) {
-  uint16_t x = 0;
-  const HRESULT hr = (c.*F)(&x);
-  v = Variant::Ui2(x);
-  return hr;
-}
-template <auto F>
-HRESULT PutUi2(COvix& c, Variant& v) {
-  return (c.*F)(static_cast<uint16_t>(v.number));
-}
-template <auto F>
-HRESULT GetI4(COvix& c, Variant& v) {
-  int32_t x = 0;
-  const HRESULT hr = (c.*F)(&x);
-  v = Variant::I4(x);
-  return hr;
-}
-template <auto F>
-HRESULT PutI4(COvix& c, Variant& v) {
-  return (c.*F)(static_cast<int32_t>(v.number));
+HRESULT PutNumber(COvix& c, Variant& v) {
+  return (c.*F)(static_cast<typename ValueOf<decltype(F)>::type>(v.number));
 }
 template <auto F>
 HRESULT GetText(COvix& c, Variant& v) {
@@ -78,37 +77,37 @@ constexpr MemberKind kPut = MemberKind::kPropertyPut;
 // Vtable order.
 constexpr Row kRows[] = {
     {"snapshot", 1, kM, VT_EMPTY, Method<&COvix::snapshot>},
-    {"GetImgWidth", 3, kM, VT_I4, GetI4<&COvix::GetImgWidth>},
-    {"Port", 4, kGet, VT_UI2, GetUi2<&COvix::get_Port>},
-    {"Port", 4, kPut, VT_UI2, PutUi2<&COvix::put_Port>},
+    {"GetImgWidth", 3, kM, VT_I4, GetNumber<&COvix::GetImgWidth>},
+    {"Port", 4, kGet, VT_UI2, GetNumber<&COvix::get_Port>},
+    {"Port", 4, kPut, VT_UI2, PutNumber<&COvix::put_Port>},
     {"IP", 5, kGet, VT_BSTR, GetText<&COvix::get_IP>},
     {"IP", 5, kPut, VT_BSTR, PutText<&COvix::put_IP>},
-    {"video_on", 6, kGet, VT_UI1, GetUi1<&COvix::get_video_on>},
-    {"video_on", 6, kPut, VT_UI1, PutUi1<&COvix::put_video_on>},
-    {"mdpc", 7, kGet, VT_UI1, GetUi1<&COvix::get_mdpc>},
-    {"mdpc", 7, kPut, VT_UI1, PutUi1<&COvix::put_mdpc>},
+    {"video_on", 6, kGet, VT_UI1, GetNumber<&COvix::get_video_on>},
+    {"video_on", 6, kPut, VT_UI1, PutNumber<&COvix::put_video_on>},
+    {"mdpc", 7, kGet, VT_UI1, GetNumber<&COvix::get_mdpc>},
+    {"mdpc", 7, kPut, VT_UI1, PutNumber<&COvix::put_mdpc>},
     {"cookies", 8, kGet, VT_BSTR, GetText<&COvix::get_cookies>},
     {"cookies", 8, kPut, VT_BSTR, PutText<&COvix::put_cookies>},
     {"webcamID", 9, kGet, VT_BSTR, GetText<&COvix::get_webcamID>},
     {"webcamID", 9, kPut, VT_BSTR, PutText<&COvix::put_webcamID>},
-    {"audio_on", 10, kGet, VT_UI1, GetUi1<&COvix::get_audio_on>},
-    {"audio_on", 10, kPut, VT_UI1, PutUi1<&COvix::put_audio_on>},
+    {"audio_on", 10, kGet, VT_UI1, GetNumber<&COvix::get_audio_on>},
+    {"audio_on", 10, kPut, VT_UI1, PutNumber<&COvix::put_audio_on>},
     {"ShowText", 11, kGet, VT_UI1, GetNothing<&COvix::get_ShowText, uint8_t>},
-    {"ShowText", 11, kPut, VT_UI1, PutUi1<&COvix::put_ShowText>},
+    {"ShowText", 11, kPut, VT_UI1, PutNumber<&COvix::put_ShowText>},
     {"account", 12, kGet, VT_BSTR, GetNothing<&COvix::get_account, Bstr>},
     {"account", 12, kPut, VT_BSTR, PutText<&COvix::put_account>},
     {"password", 13, kGet, VT_BSTR, GetNothing<&COvix::get_password, Bstr>},
     {"password", 13, kPut, VT_BSTR, PutText<&COvix::put_password>},
-    {"img_width", 14, kGet, VT_I4, GetI4<&COvix::get_img_width>},
-    {"img_width", 14, kPut, VT_I4, PutI4<&COvix::put_img_width>},
-    {"img_height", 15, kGet, VT_I4, GetI4<&COvix::get_img_height>},
-    {"img_height", 15, kPut, VT_I4, PutI4<&COvix::put_img_height>},
+    {"img_width", 14, kGet, VT_I4, GetNumber<&COvix::get_img_width>},
+    {"img_width", 14, kPut, VT_I4, PutNumber<&COvix::put_img_width>},
+    {"img_height", 15, kGet, VT_I4, GetNumber<&COvix::get_img_height>},
+    {"img_height", 15, kPut, VT_I4, PutNumber<&COvix::put_img_height>},
     {"Authorization", 16, kGet, VT_BSTR, GetNothing<&COvix::get_Authorization, Bstr>},
     {"Authorization", 16, kPut, VT_BSTR, PutText<&COvix::put_Authorization>},
-    {"AudioPort", 17, kGet, VT_UI2, GetUi2<&COvix::get_AudioPort>},
-    {"AudioPort", 17, kPut, VT_UI2, PutUi2<&COvix::put_AudioPort>},
-    {"UserOnLine", 18, kGet, VT_UI1, GetUi1<&COvix::get_UserOnLine>},
-    {"UserOnLine", 18, kPut, VT_UI1, PutUi1<&COvix::put_UserOnLine>},
+    {"AudioPort", 17, kGet, VT_UI2, GetNumber<&COvix::get_AudioPort>},
+    {"AudioPort", 17, kPut, VT_UI2, PutNumber<&COvix::put_AudioPort>},
+    {"UserOnLine", 18, kGet, VT_UI1, GetNumber<&COvix::get_UserOnLine>},
+    {"UserOnLine", 18, kPut, VT_UI1, PutNumber<&COvix::put_UserOnLine>},
     {"back_ground_img", 19, kPut, VT_BSTR, PutText<&COvix::put_back_ground_img>},
     {"Start", 20, kM, VT_EMPTY, Method<&COvix::Start>},
     {"Stop", 21, kM, VT_EMPTY, Method<&COvix::Stop>},

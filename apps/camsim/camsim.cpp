@@ -24,6 +24,7 @@
 #include "apps/camsim/audio_source.h"
 #include "apps/camsim/frame.h"
 #include "apps/camsim/request.h"
+#include "link/wire.h"
 
 namespace ovix {
 namespace {
@@ -41,10 +42,6 @@ constexpr int kMotorStep = 16;
 
 int64_t MsSince(Clock::time_point t0) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-}
-
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 bool SendAll(int fd, const uint8_t* data, size_t length) {
@@ -642,8 +639,8 @@ void Camsim::Impl::RunStream(Conn* c) {
       // for a receiver that skips the frame.
       const uint32_t declared = camsim::kMaxPayloadBytes + 4096;
       frame.resize(camsim::kFrameHeaderBytes + declared, 0);
-      PutLe32(&frame[2], declared);
-      PutLe32(&frame[22], declared);
+      WriteLe32(&frame[2], declared);
+      WriteLe32(&frame[22], declared);
     }
     if (!SendFrame(fd, frame, *ctl, trickle)) {
       reason = stopping_ ? "stopped" : ctl->close_requested ? "closed by request" : "send failed";

@@ -5,16 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "link/wire.h"
+
 namespace ovix::camsim {
 namespace {
-
-void PutLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // 0..127..0 over 256 steps: soft moving bands.
 struct Triangle {
@@ -52,10 +46,10 @@ OverlayBlock BuildOverlayBlock(const std::array<OverlayText, 4>& texts,
     if (!regions[i].present) continue;
     r[0] = 1;
     r[1] = regions[i].colour;
-    PutLe16(r + 2, regions[i].x1);
-    PutLe16(r + 4, regions[i].y1);
-    PutLe16(r + 6, regions[i].x2);
-    PutLe16(r + 8, regions[i].y2);
+    WriteLe16(r + 2, regions[i].x1);
+    WriteLe16(r + 4, regions[i].y1);
+    WriteLe16(r + 6, regions[i].x2);
+    WriteLe16(r + 8, regions[i].y2);
   }
   return b;
 }
@@ -165,15 +159,15 @@ bool FrameBuilder::Build(const Scene& scene, const FrameInfo& info, std::vector<
   frame->assign(kFrameHeaderBytes + payload, 0);
   uint8_t* f = frame->data();
 
-  PutLe16(f, kFrameHeaderBytes);
-  PutLe32(f + 2, static_cast<uint32_t>(payload));
-  PutLe32(f + 6, info.sequence);
-  PutLe32(f + 10, info.time_ms);
+  WriteLe16(f, kFrameHeaderBytes);
+  WriteLe32(f + 2, static_cast<uint32_t>(payload));
+  WriteLe32(f + 6, info.sequence);
+  WriteLe32(f + 10, info.time_ms);
   f[20] = '*';
-  PutLe32(f + 22, static_cast<uint32_t>(payload));
-  PutLe16(f + 26, static_cast<uint16_t>(width_));
-  PutLe16(f + 28, static_cast<uint16_t>(height_));
-  PutLe32(f + 30, info.sequence);
+  WriteLe32(f + 22, static_cast<uint32_t>(payload));
+  WriteLe16(f + 26, static_cast<uint16_t>(width_));
+  WriteLe16(f + 28, static_cast<uint16_t>(height_));
+  WriteLe32(f + 30, info.sequence);
 
   uint8_t* p = f + kFrameHeaderBytes;
   p[0] = 0xFF;
@@ -184,11 +178,11 @@ bool FrameBuilder::Build(const Scene& scene, const FrameInfo& info, std::vector<
   p[5] = static_cast<uint8_t>(kInfoSegmentLength & 0xFF);
   std::memcpy(f + 46, "OvixCam", 8);
   std::memcpy(f + kOverlayOffset, info.overlay.data(), kOverlayBytes);
-  PutLe32(f + kValuesOffset, info.sequence);
-  PutLe32(f + kValuesOffset + 4, info.time_ms);
+  WriteLe32(f + kValuesOffset, info.sequence);
+  WriteLe32(f + kValuesOffset + 4, info.time_ms);
   f[kFormatOffset] = info.picture_format;
   f[kFormatOffset + 1] = f[kFormatOffset + 2] = f[kFormatOffset + 3] = 0;
-  PutLe16(f + kStreamNumberOffset, info.stream_number);
+  WriteLe16(f + kStreamNumberOffset, info.stream_number);
   f[kMotionOffset] = info.motion ? 1 : 0;
   f[kUsersOffset] = info.users_online;
 

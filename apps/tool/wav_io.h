@@ -10,6 +10,7 @@
 #include <string>
 
 #include "audio/ima_adpcm.h"
+#include "link/wire.h"
 
 namespace ovix::tool {
 
@@ -24,22 +25,6 @@ struct AdpcmSource {
   size_t trailing_bytes = 0;  // after the last whole block; not decoded
   size_t missing_bytes = 0;   // a data chunk that claims more than the file holds
 };
-
-inline uint16_t ReadLe16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t ReadLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void WriteLe16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void WriteLe32(uint8_t* p, uint32_t v) {
-  WriteLe16(p, v);
-  WriteLe16(p + 2, v >> 16);
-}
 
 namespace detail {
 

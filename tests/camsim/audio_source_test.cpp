@@ -75,7 +75,8 @@ TEST(AudioStreamTest, AnswersCarryNumberedContinuousSound) {
     EXPECT_EQ(le32(0), k);
     EXPECT_EQ(le32(4), k * 4 * kImaBlockSamples);
     for (int b = 0; b < 4; ++b) {
-      std::vector<int16_t> d = DecodeImaBlockSamples(answer + kAudioHeaderBytes + b * kImaBlockBytes);
+      std::vector<int16_t> d =
+          DecodeImaBlockSamples(answer + kAudioHeaderBytes + b * kImaBlockBytes);
       decoded.insert(decoded.end(), d.begin(), d.end());
     }
   }

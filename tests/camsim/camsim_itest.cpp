@@ -25,6 +25,7 @@
 #include "apps/camsim/audio_source.h"
 #include "apps/camsim/camsim.h"
 #include "apps/camsim/request.h"
+#include "link/wire.h"
 #include "tests/camsim/ima_samples.h"
 
 namespace ovix {
@@ -33,13 +34,6 @@ namespace {
 constexpr int kIoTimeoutMs = 5000;  // every client receive gives up after this
 constexpr int kWaitMs = 5000;       // state waits
 constexpr size_t kMaxFrameBytes = 1 << 20;
-
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 void SetTimeouts(int fd) {
   timeval tv{kIoTimeoutMs / 1000, 0};
@@ -88,7 +82,7 @@ class Client {
   bool ReadFrame(std::vector<uint8_t>* frame) {
     frame->clear();
     if (!ReadExact(40, frame)) return false;
-    uint32_t payload = Le32(frame->data() + 22);
+    uint32_t payload = ReadLe32(frame->data() + 22);
     if (payload > kMaxFrameBytes) return false;
     return ReadExact(payload, frame);
   }
@@ -135,7 +129,7 @@ std::string OverlayTextAt(const std::vector<uint8_t>& frame, int record) {
 
 CamsimRegion RegionAt(const std::vector<uint8_t>& frame, int record) {
   const uint8_t* r = &frame[60 + 136 + 10 * record];
-  return {r[0] != 0, r[1], Le16(r + 2), Le16(r + 4), Le16(r + 6), Le16(r + 8)};
+  return {r[0] != 0, r[1], ReadLe16(r + 2), ReadLe16(r + 4), ReadLe16(r + 6), ReadLe16(r + 8)};
 }
 
 CamsimOptions Small() {
@@ -176,18 +170,18 @@ TEST_F(CamsimTest, StreamFramesFollowTheWireLayout) {
   for (uint32_t n = 1; n <= 3; ++n) {
     SCOPED_TRACE(n);
     ASSERT_TRUE(c.ReadFrame(&f));
-    const uint32_t payload = Le32(&f[22]);
+    const uint32_t payload = ReadLe32(&f[22]);
     EXPECT_EQ(f[20], '*');
-    EXPECT_EQ(Le32(&f[2]), payload);
-    EXPECT_EQ(Le16(&f[26]), 320);
-    EXPECT_EQ(Le16(&f[28]), 240);
-    EXPECT_EQ(Le32(&f[30]), n);
+    EXPECT_EQ(ReadLe32(&f[2]), payload);
+    EXPECT_EQ(ReadLe16(&f[26]), 320);
+    EXPECT_EQ(ReadLe16(&f[28]), 240);
+    EXPECT_EQ(ReadLe32(&f[30]), n);
     EXPECT_EQ(f[40], 0xFF);
     EXPECT_EQ(f[41], 0xD8);
     EXPECT_EQ(f[44], 0x01);
     EXPECT_EQ(f[45], 0xB1);
     EXPECT_EQ(f[244], 4);
-    EXPECT_EQ(Le16(&f[248]), 1) << "first stream of the run";
+    EXPECT_EQ(ReadLe16(&f[248]), 1) << "first stream of the run";
     EXPECT_EQ(f[251], 1) << "one viewer";
 
     EXPECT_EQ(OverlayTextAt(f, 0).size(), 19u) << "clock text";
@@ -236,10 +230,10 @@ TEST_F(CamsimTest, EachStreamGetsItsNumberAndACloseEndsOnlyThatStream) {
   std::vector<uint8_t> f;
   ASSERT_TRUE(a.Send(kOpenStream));
   ASSERT_TRUE(a.ReadFrame(&f));
-  EXPECT_EQ(Le16(&f[248]), 1);
+  EXPECT_EQ(ReadLe16(&f[248]), 1);
   ASSERT_TRUE(b.Send(kOpenStream));
   ASSERT_TRUE(b.ReadFrame(&f));
-  EXPECT_EQ(Le16(&f[248]), 2);
+  EXPECT_EQ(ReadLe16(&f[248]), 2);
   EXPECT_EQ(f[251], 2) << "users online";
   EXPECT_EQ(OverlayTextAt(f, 3), "LAN users 2");
 
@@ -251,7 +245,7 @@ TEST_F(CamsimTest, EachStreamGetsItsNumberAndACloseEndsOnlyThatStream) {
   EXPECT_TRUE(ended);
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(b.ReadFrame(&f));
-    EXPECT_EQ(Le16(&f[248]), 2);
+    EXPECT_EQ(ReadLe16(&f[248]), 2);
   }
   ASSERT_TRUE(Wait([](const CamsimStatus& s) { return !s.streams.empty() && !s.streams[0].open; }));
   CamsimStatus s = cam_.Status();
@@ -264,7 +258,7 @@ TEST_F(CamsimTest, EachStreamGetsItsNumberAndACloseEndsOnlyThatStream) {
   Client c(cam_.port());
   ASSERT_TRUE(c.Send(kOpenStream));
   ASSERT_TRUE(c.ReadFrame(&f));
-  EXPECT_EQ(Le16(&f[248]), 3);
+  EXPECT_EQ(ReadLe16(&f[248]), 3);
 }
 
 // --- Commands -----------------------------------------------------------------------------
@@ -471,10 +465,10 @@ TEST_F(CamsimTest, BadMarkerAndOversizeFramesComeAtTheirNumber) {
     for (uint32_t n = 1; n <= 3; ++n) {
       SCOPED_TRACE(n);
       ASSERT_TRUE(c.ReadFrame(&f));
-      EXPECT_EQ(Le32(&f[30]), n);
+      EXPECT_EQ(ReadLe32(&f[30]), n);
       const bool faulty = n == 2;
       EXPECT_EQ(f[20] == '*', !(faulty && k.bad_marker_at));
-      const uint32_t payload = Le32(&f[22]);
+      const uint32_t payload = ReadLe32(&f[22]);
       if (faulty && k.oversize_at) {
         EXPECT_GT(payload, 133080u);
         EXPECT_LT(payload, 140000u) << "bounded";
@@ -515,7 +509,7 @@ TEST_F(CamsimTest, StalledStreamResumes) {
   std::vector<uint8_t> f;
   for (uint32_t n = 1; n <= 3; ++n) {
     ASSERT_TRUE(c.ReadFrame(&f));
-    EXPECT_EQ(Le32(&f[30]), n);
+    EXPECT_EQ(ReadLe32(&f[30]), n);
   }
 }
 
@@ -533,7 +527,7 @@ TEST_F(CamsimTest, TrickledFramesArriveWhole) {
   for (uint32_t n = 1; n <= 3; ++n) {
     ASSERT_TRUE(c.ReadFrame(&f));
     EXPECT_EQ(f[20], '*');
-    EXPECT_EQ(Le32(&f[30]), n);
+    EXPECT_EQ(ReadLe32(&f[30]), n);
     std::vector<uint8_t> rgb(320 * 240 * 3);
     EXPECT_EQ(0, tjDecompress2(tj, &f[40], f.size() - 40, rgb.data(), 320, 0, 240, TJPF_RGB, 0));
   }
@@ -588,7 +582,7 @@ TEST_F(CamsimTest, AudioAnswersDecodeToAContinuousSweep) {
   for (uint32_t k = 0; k < 4; ++k) {
     std::vector<uint8_t> answer = a.Ask();
     ASSERT_EQ(answer.size(), 1032u);
-    EXPECT_EQ(Le32(&answer[0]), k);
+    EXPECT_EQ(ReadLe32(&answer[0]), k);
     auto pcm = DecodeAnswer(answer);
     decoded.insert(decoded.end(), pcm.begin(), pcm.end());
   }
@@ -602,7 +596,7 @@ TEST_F(CamsimTest, AudioAnswersDecodeToAContinuousSweep) {
   b.SendRaw("HELLO");
   std::vector<uint8_t> first = b.Ask();
   ASSERT_EQ(first.size(), 1032u);
-  EXPECT_EQ(Le32(&first[0]), 0u);
+  EXPECT_EQ(ReadLe32(&first[0]), 0u);
   ASSERT_TRUE(Wait([](const CamsimStatus& s) { return s.audio_requests.size() == 6; }));
   CamsimStatus s = cam_.Status();
   EXPECT_EQ(s.audio_answers, 5u);
@@ -842,8 +836,8 @@ TEST(CamsimProgramTest, PrintsItsPortsServesAndEndsOnSigterm) {
   ASSERT_TRUE(c.Send(kOpenStream));
   std::vector<uint8_t> f;
   ASSERT_TRUE(c.ReadFrame(&f));
-  EXPECT_EQ(Le16(&f[26]), 176);
-  EXPECT_EQ(Le16(&f[28]), 144);
+  EXPECT_EQ(ReadLe16(&f[26]), 176);
+  EXPECT_EQ(ReadLe16(&f[28]), 144);
   EXPECT_EQ(f[244], 8);
   AudioClient a(audio);
   EXPECT_EQ(a.Ask().size(), 1032u);

@@ -1,6 +1,7 @@
 // Stream frames of the simulated camera: header fields, the info segment right after SOI with the
 // overlay block and fixed fields, and a JPEG inside the profile the viewer decodes.
 #include "apps/camsim/frame.h"
+#include "link/wire.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
@@ -11,12 +12,6 @@
 namespace ovix::camsim {
 namespace {
 
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 uint16_t Be16(const uint8_t* p) {
   return static_cast<uint16_t>((p[0] << 8) | p[1]);
 }
@@ -140,10 +135,10 @@ TEST(OverlayBlockTest, RecordsSitAtTheirOffsets) {
   const uint8_t* m = &b[166];
   EXPECT_EQ(m[0], 1);
   EXPECT_EQ(m[1], 2);
-  EXPECT_EQ(Le16(m + 2), 0x0102);
-  EXPECT_EQ(Le16(m + 4), 0x0304);
-  EXPECT_EQ(Le16(m + 6), 0xFFFF);
-  EXPECT_EQ(Le16(m + 8), 0x0000);
+  EXPECT_EQ(ReadLe16(m + 2), 0x0102);
+  EXPECT_EQ(ReadLe16(m + 4), 0x0304);
+  EXPECT_EQ(ReadLe16(m + 6), 0xFFFF);
+  EXPECT_EQ(ReadLe16(m + 8), 0x0000);
   for (int i = 176; i < 192; ++i) EXPECT_EQ(b[i], 0) << i;
 }
 
@@ -160,14 +155,14 @@ TEST_P(FrameLayoutTest, FrameCarriesHeaderInfoSegmentAndBaselineJpeg) {
   const uint8_t* f = frame.data();
 
   ASSERT_GT(frame.size(), kInfoSegmentEnd);
-  const uint32_t payload = Le32(f + 22);
+  const uint32_t payload = ReadLe32(f + 22);
   EXPECT_EQ(payload, frame.size() - 40);
   EXPECT_LE(payload, kMaxPayloadBytes);
-  EXPECT_EQ(Le32(f + 2), payload);
+  EXPECT_EQ(ReadLe32(f + 2), payload);
   EXPECT_EQ(f[20], '*');
-  EXPECT_EQ(Le16(f + 26), 640);
-  EXPECT_EQ(Le16(f + 28), 480);
-  EXPECT_EQ(Le32(f + 30), info.sequence);
+  EXPECT_EQ(ReadLe16(f + 26), 640);
+  EXPECT_EQ(ReadLe16(f + 28), 480);
+  EXPECT_EQ(ReadLe32(f + 30), info.sequence);
 
   // The info segment: SOI at 40, an application marker, big-endian length 433 at 44.
   EXPECT_EQ(f[40], 0xFF);
@@ -179,7 +174,7 @@ TEST_P(FrameLayoutTest, FrameCarriesHeaderInfoSegmentAndBaselineJpeg) {
   EXPECT_EQ(f[45], 0xB1);
   EXPECT_EQ(0, std::memcmp(f + 60, info.overlay.data(), 176));
   EXPECT_EQ(f[244], 4);
-  EXPECT_EQ(Le16(f + 248), 0x1234);
+  EXPECT_EQ(ReadLe16(f + 248), 0x1234);
   EXPECT_EQ(f[250], 1);
   EXPECT_EQ(f[251], 2);
 
@@ -298,7 +293,7 @@ TEST(FrameBuilderTest, SmallPicturesArePaddedToTheFirstRead) {
     std::vector<uint8_t> frame;
     ASSERT_TRUE(builder.Build({0, 0, 0}, SampleInfo(), &frame));
     EXPECT_GE(frame.size(), c.min_bytes);
-    EXPECT_EQ(Le32(frame.data() + 22), frame.size() - 40);
+    EXPECT_EQ(ReadLe32(frame.data() + 22), frame.size() - 40);
     EXPECT_EQ(frame[44], 0x01);
     EXPECT_EQ(frame[45], 0xB1);
     Segments(frame.data() + 40, frame.size() - 40);

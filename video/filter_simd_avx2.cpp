@@ -21,10 +21,12 @@ OVIX_AVX2_INLINE __m256i SpreadPixels(__m256i v) {
   return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6));
 }
 
-// Back from SpreadPixels: the 24 worked bytes, then bytes 24..31 of `original`.
-OVIX_AVX2_INLINE __m256i GatherPixels(__m256i v, __m256i original) {
+// Back from SpreadPixels: stores the 24 worked bytes. Exactly 24, so that the next load (which
+// starts where these end) does not wait for a store it overlaps.
+OVIX_AVX2_INLINE void StorePixels(uint8_t* at, __m256i v) {
   const __m256i packed = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 6, 7));
-  return _mm256_blend_epi32(packed, original, 0xC0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(packed));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 16), _mm256_extracti128_si256(packed, 1));
 }
 
 // Each lane's 12 bytes widened to 16 bits: bytes 0..7 in `lo`, 8..11 in `hi` (with 12..15).
@@ -116,9 +118,8 @@ void PixelRowAvx2(uint8_t* bgr, int width, const int16_t* delta, const PixelPass
   const __m256i zero = _mm256_setzero_si256();
   int x = 0;
   for (; x + 11 <= width; x += 8) {
-    __m256i* at = reinterpret_cast<__m256i*>(bgr + x * 3);
-    const __m256i original = _mm256_loadu_si256(at);
-    __m256i v = SpreadPixels(original), lo, hi;
+    uint8_t* at = bgr + x * 3;
+    __m256i v = SpreadPixels(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at))), lo, hi;
     if (delta != nullptr) {
       const __m256i d =
           _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(delta + x)));
@@ -147,7 +148,7 @@ void PixelRowAvx2(uint8_t* bgr, int width, const int16_t* delta, const PixelPass
       };
       v = _mm256_packus_epi16(tone(lo), tone(hi));
     }
-    _mm256_storeu_si256(at, GatherPixels(v, original));
+    StorePixels(at, v);
   }
   PixelRowPortable(bgr + x * 3, width - x, delta != nullptr ? delta + x : nullptr, pass);
 }

@@ -406,7 +406,7 @@ TEST(FilterChain, OnePassEqualsTheFiltersOneAfterAnother) {
 TEST(FilterChain, DefaultSettingsAreTheSettingsFiles) {
   const FilterSettings d;
   const std::string text = kDefaultSettingsText;
-  for (const std::string entry :
+  for (const std::string& entry :
        {"&brightness=" + std::to_string(d.brightness) + "&",
         "&contrast=" + std::to_string(d.contrast) + "&",
         "&saturation=" + std::to_string(d.saturation) + "&",

@@ -224,7 +224,7 @@ TEST_F(FfmpegImaTest, ToolRefusesOtherFormatsInOneLine) {
     const char* reason;
   } cases[] = {
       {"-ac 2 -ar 11025 -c:a adpcm_ima_wav -block_size 256", "channels"},
-      {"-ac 1 -ar 11025 -c:a adpcm_ima_wav -block_size 512", "block align 512"},
+      {"-ac 1 -ar 11025 -c:a adpcm_ms", "format tag 0x0002"},
       {"-ac 1 -ar 11025 -c:a pcm_s16le", "format tag 0x0001"},
   };
   for (const Case& c : cases) {

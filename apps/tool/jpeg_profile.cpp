@@ -47,6 +47,7 @@ class ProfileCheck {
   bool quant_defined_[4] = {};
   int scans_ = 0;
   bool adobe_rgb_ = false;
+  bool cut_short_ = false;
 };
 
 const char* FrameKind(uint8_t marker) {
@@ -213,7 +214,10 @@ void ProfileCheck::Scan(const uint8_t* s, size_t len) {
   }
   const size_t count = s[0];
   if (count != components_.size() || count != 3) {
-    if (count != 3) Add("scan of " + std::to_string(count) + " component(s), not interleaved");
+    // A frame of other than three components has been named already.
+    if (components_.size() == 3) {
+      Add("scan of " + std::to_string(count) + " component(s), not interleaved");
+    }
     return;
   }
   for (size_t i = 0; i < count; ++i) {
@@ -242,6 +246,7 @@ size_t ProfileCheck::SkipEntropyData(size_t p) const {
 }
 
 void ProfileCheck::Finish() {
+  if (cut_short_) return;  // what is missing may be in the part that is not there
   if (!frame_) {
     Add("no frame header");
     return;
@@ -275,11 +280,13 @@ std::vector<std::string> ProfileCheck::Run() {
     }
     if (n_ - p < 4) {
       Add("the file ends inside a marker segment");
+      cut_short_ = true;
       break;
     }
     const size_t length = Be16(d_ + p + 2);
     if (length < 2 || length > n_ - p - 2) {
       Add("a marker segment runs past the end of the file");
+      cut_short_ = true;
       break;
     }
     const uint8_t* s = d_ + p + 4;

@@ -11,3 +11,21 @@ function(ovix_subsystem name)
     target_link_libraries(ovix_${name} INTERFACE ${ARGN})
   endif()
 endfunction()
+
+# Lets tests/<folder>'s unit and integration suites link a program's library and run the
+# program (its path in the compile definition `define`). The tests folder is read after apps/,
+# so the wiring waits until the whole project is configured.
+function(ovix_program_tests folder program library define)
+  # A deferred call reads its arguments when it runs, so they are written into it now.
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL \
+    ovix_wire_program_tests [[${folder}]] [[${program}]] [[${library}]] [[${define}]])")
+endfunction()
+function(ovix_wire_program_tests folder program library define)
+  foreach(t ovix_unit_${folder} ovix_integration_${folder})
+    if(TARGET ${t})
+      add_dependencies(${t} ${program})
+      target_link_libraries(${t} PRIVATE ${library})
+      target_compile_definitions(${t} PRIVATE ${define}="$<TARGET_FILE:${program}>")
+    endif()
+  endforeach()
+endfunction()

@@ -3,10 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "apps/view/demo/demo_camera.h"
 #include "apps/view/headless_host.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    // Without a page address, --demo or a script there is nothing to view: say how to ask.
+    std::cerr << ovix::HostUsage();
+    return 2;
+  }
   ovix::HostOptions options;
   std::string error;
   if (!ovix::ParseHostArguments(args, &options, &error)) {
@@ -23,5 +29,5 @@ int main(int argc, char** argv) {
     case ovix::HostOptions::Action::kRun:
       break;
   }
-  return ovix::RunHeadless(options);
+  return options.demo ? ovix::RunDemo(options) : ovix::RunHeadless(options);
 }

@@ -3,6 +3,7 @@
 // and (with the desktop host) a surface. Menus and dialogs are models the host renders.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace ovix {
 
@@ -13,10 +14,20 @@ struct Rect {
   int32_t bottom = 0;
 };
 
+class Surface;
+struct DeviceContext;
+
 struct Window {
+  Window();
+  ~Window();
   std::atomic<int32_t> width{0};
   std::atomic<int32_t> height{0};
   std::atomic<uint32_t> invalidations{0};
+  // What the window shows; it follows the client size when drawn into or fetched with
+  // GetWindowSurface. The host presents it under its lock.
+  std::unique_ptr<Surface> surface;
+  // The context BeginPaint hands out, kept so that a paint message allocates nothing.
+  std::unique_ptr<DeviceContext> paint_context;
 };
 using WindowHandle = Window*;
 
@@ -26,5 +37,7 @@ using MenuHandle = Menu*;
 // Asks for a repaint of the window (the rectangle is advisory: the host repaints the client area).
 void InvalidateRect(WindowHandle window, const Rect* rect, bool erase);
 Rect GetClientRect(WindowHandle window);
+// The window's surface, first resized to the client size when that changed (nullptr for none).
+Surface* GetWindowSurface(WindowHandle window);
 
 }  // namespace ovix

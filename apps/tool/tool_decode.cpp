@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "apps/tool/bmp_io.h"
 #include "apps/tool/commands.h"
 #include "apps/tool/input_file.h"
 #include "apps/tool/jpeg_profile.h"
+#include "platform/image_file.h"
 #include "video/jpeg_decoder.h"
 
 namespace ovix::tool {
@@ -131,8 +131,10 @@ int RunDecode(int argc, char** argv) {
                 repeat);
   }
   DetachJpegDecoder();
-  if (!WriteBmp24(out, pixels.data(), info.width, info.height)) {
-    return Fail(out, std::string("cannot write: ") + std::strerror(errno));
+  std::string error;
+  if (!WriteBmp24(out, pixels.data(), static_cast<int32_t>(info.width),
+                  static_cast<int32_t>(info.height), &error)) {
+    return Fail(out, error);
   }
   return 0;
 }

@@ -1,0 +1,25 @@
+#pragma once
+// Picture files: 24-bit BMP read and write (pictures in memory are blue, green, red, bottom row
+// first, rows of exactly width * 3 bytes; BMP rows are padded to four bytes on disk), and a
+// surface written as PNG or BMP (the viewer's screenshot).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gdi.h"
+
+namespace ovix {
+
+// False with a one-line reason when the file cannot be written.
+bool WriteBmp24(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height,
+                std::string* error);
+
+// Reads an uncompressed 24-bit BMP (bottom-up or top-down on disk) into bottom-up rows of
+// exactly width * 3 bytes. False with a one-line reason for anything else.
+bool ReadBmp24(const std::string& path, std::vector<uint8_t>* pixels, int32_t* width,
+               int32_t* height, std::string* error);
+
+// BMP when the path ends in ".bmp" (any case), else PNG. False with a reason.
+bool WriteSurfaceImage(const Surface& surface, const std::string& path, std::string* error);
+
+}  // namespace ovix

@@ -1,0 +1,31 @@
+#pragma once
+// A picture loaded from a BMP, JPEG, GIF (first frame) or PNG file and rendered scaled into a
+// rectangle of a device context: the page's background picture.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/gdi.h"
+
+namespace ovix {
+
+struct Picture {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> pixels;  // 24-bit, bottom row first, rows of exactly width * 3 bytes
+};
+
+// Pictures above this many pixels a side are refused, so that a hostile header cannot ask for
+// gigabytes.
+constexpr int32_t kPictureMaxSide = 16384;
+
+// nullptr when the data is not a picture stb_image reads, or is too large.
+Picture* LoadPicture(const uint8_t* data, size_t size);
+Picture* LoadPictureFile(const char* path);
+void ReleasePicture(Picture* picture);
+
+// Stretches the whole picture into the rectangle (nearest neighbour, clipped to the surface).
+// False when the context or the picture is missing or the rectangle is empty.
+bool RenderPicture(DeviceContext* dc, const Picture* picture, const Rect& dest);
+
+}  // namespace ovix

@@ -113,6 +113,18 @@ uint32_t DibStride(int width) {
   return (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
 }
 
+// The format a compressing stream stores for width x height pictures, and the size of the
+// buffer it converts into (0: it writes the caller's picture as it is).
+std::vector<uint8_t> StoredFormat(uint32_t codec, int32_t width, int32_t height, size_t* scratch) {
+  if (codec == kHandlerIyuv) {
+    *scratch = I420Size(width, height);
+    return BitmapHeader(width, height, 12, kHandlerIyuv, static_cast<uint32_t>(*scratch));
+  }
+  const uint32_t stride = DibStride(width);
+  *scratch = stride != static_cast<uint32_t>(width) * 3 ? static_cast<size_t>(stride) * height : 0;
+  return BitmapHeader(width, height, 24, 0, stride * static_cast<uint32_t>(height));
+}
+
 char Digit(int n) {
   return static_cast<char>('0' + n);
 }
@@ -124,7 +136,7 @@ struct AviStream {
   uint32_t refs = 1;
   // A compressing stream writes converted pictures to target; a file stream has none.
   AviStream* target = nullptr;
-  uint32_t codec = 0;
+  uint32_t codec = 0;  // of a compressing stream, and of the file stream it writes to
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint8_t> scratch;  // converted picture
@@ -331,6 +343,16 @@ bool MoveIndex(AviFile& f, uint64_t new_pos) {
 HRESULT Commit(AviFile& f) {
   if (f.streams.empty()) return kAviErrUnsupported;
   for (auto& s : f.streams) {
+    // Sound may come before the first picture: a compressed video stream's format follows from
+    // its frame rectangle, and the first picture must match it.
+    const int32_t w = s->info.frame.right - s->info.frame.left;
+    const int32_t h = s->info.frame.bottom - s->info.frame.top;
+    if (!s->has_format && s->codec != 0 && w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide) {
+      size_t unused = 0;
+      s->format = StoredFormat(s->codec, w, h, &unused);
+      s->info.handler = s->codec;
+      s->has_format = true;
+    }
     if (!s->has_format) return kAviErrBadFormat;
     const char* suffix = "dc";
     if (s->info.type == kStreamTypeAudio) {
@@ -401,12 +423,10 @@ HRESULT WriteChunk(AviStream& s, const uint8_t* data, uint32_t size, uint32_t sa
 }
 
 // Writes the final index right behind the last chunk when it fits into the room (its header
-// last, over the JUNK header) and cuts the file behind it.
+// last, over the JUNK header) and cuts the file behind the index.
 void Finish(AviFile& f) {
   if (!f.committed) {
-    bool formats = !f.streams.empty();
-    for (const auto& s : f.streams) formats = formats && s->has_format;
-    if (!formats || Commit(f) != 0) return;
+    if (f.streams.empty() || Commit(f) != 0) return;
   }
   if (!Checkpoint(f)) return;
   const uint64_t n = f.entries.size();
@@ -417,8 +437,9 @@ void Finish(AviFile& f) {
     }
     f.index_pos = f.data_end;
     if (!WriteHeaders(f, f.data_end, f.IndexEnd())) return;
-    if (ftruncate(f.fd, static_cast<off_t>(f.IndexEnd())) != 0) return;
   }
+  // Also drops what failed writes may have left beyond the index.
+  if (ftruncate(f.fd, static_cast<off_t>(f.IndexEnd())) != 0) return;
   if (f.policy.sync) fsync(f.fd);
 }
 
@@ -440,17 +461,9 @@ HRESULT SetCompressedFormat(AviStream& c, const uint8_t* p, int32_t size) {
       LoadLe16(p + 14) != 24 || LoadLe32(p + 16) != 0) {
     return kAviErrBadFormat;
   }
-  std::vector<uint8_t> out;
+  if (c.codec == kHandlerIyuv && (width % 2 != 0 || height % 2 != 0)) return kAviErrBadFormat;
   size_t scratch = 0;
-  if (c.codec == kHandlerIyuv) {
-    if (width % 2 != 0 || height % 2 != 0) return kAviErrBadFormat;
-    scratch = I420Size(width, height);
-    out = BitmapHeader(width, height, 12, kHandlerIyuv, static_cast<uint32_t>(scratch));
-  } else {
-    const uint32_t stride = DibStride(width);
-    if (stride != static_cast<uint32_t>(width) * 3) scratch = static_cast<size_t>(stride) * height;
-    out = BitmapHeader(width, height, 24, 0, stride * static_cast<uint32_t>(height));
-  }
+  std::vector<uint8_t> out = StoredFormat(c.codec, width, height, &scratch);
   HRESULT hr = 0;
   SetFileStreamFormat(*c.target, std::move(out), &hr);
   if (hr != 0) return hr;
@@ -560,6 +573,7 @@ HRESULT AVIMakeCompressedStream(AviStream** compressed, AviStream* source,
   c->file = source->file;
   c->target = source;
   c->codec = options->handler;
+  source->codec = options->handler;
   ++source->refs;
   *compressed = c;
   return 0;

@@ -135,6 +135,8 @@ HRESULT AVIFileOpenA(AviFile** file, const char* path, uint32_t mode, const void
 HRESULT AVIFileCreateStreamA(AviFile* file, AviStream** stream, const AviStreamInfo* info);
 // A stream that takes 24-bit pictures and writes them to source as options->handler says
 // ("IYUV" or "DIB "). kAviErrNoCompressor for another handler, or "IYUV" with an odd frame size.
+// Should samples of another stream come before the first picture, the stored format follows
+// from source's frame rectangle, and pictures of another size are refused.
 HRESULT AVIMakeCompressedStream(AviStream** compressed, AviStream* source,
                                 const AviCompressOptions* options, const void* handler);
 // Sets the stream's format (a BITMAPINFOHEADER for video, the wave format for sound). Once

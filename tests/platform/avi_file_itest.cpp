@@ -270,6 +270,26 @@ TEST_F(AviFileTest, RecordingWithoutSoundHasOneStreamAndAWindowsPathWorks) {
   EXPECT_EQ(test::FfmpegErrors(path), "");
 }
 
+TEST_F(AviFileTest, SoundBeforeTheFirstPictureTakesThePictureSizeFromTheFrame) {
+  const std::string path = Path("sound_first.avi");
+  Recording r;
+  ASSERT_EQ(r.Open(path, kHandlerIyuv, 64, 48, 5, true), 0);
+  const std::vector<uint8_t> blocks = SoundBlocks(0);
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(r.WriteAudio(blocks.data(), 1024), 0);
+  Recording other_size = r;
+  other_size.width = 32;
+  EXPECT_EQ(other_size.WriteVideo(Picture(32, 48, 0)), kAviErrUnsupported);
+  for (int f = 0; f < 5; ++f) ASSERT_EQ(r.WriteVideo(Picture(64, 48, f)), 0);
+  r.Close();
+  AviView v;
+  ASSERT_EQ(WalkAvi(test::ReadWholeFile(path), true, &v), "");
+  const test::Probe probe = test::ProbeFile(path);
+  ASSERT_EQ(probe.streams.size(), 2u) << probe.output;
+  EXPECT_EQ(probe.streams[0].codec_tag, "IYUV");
+  EXPECT_EQ(probe.streams[0].frames, 5);
+  EXPECT_EQ(test::FfmpegErrors(path), "");
+}
+
 TEST_F(AviFileTest, FailureCodesTheRecorderActsOn) {
   const std::string path = Path("codes.avi");
   AviFile* file = nullptr;
@@ -428,7 +448,7 @@ TEST_F(AviFileTest, RandomWriteSequencesLeaveConsistentFiles) {
     return std::uniform_int_distribution<int>(lo, hi)(rng);
   };
   const int sizes[][2] = {{16, 16}, {34, 18}, {64, 48}, {90, 60}};
-  for (int run = 0; run < 60; ++run) {
+  for (int run = 0; run < 120; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     AviWriterPolicy p = GetAviWriterPolicy();
     p.reserve_bytes = static_cast<uint64_t>(pick(0, 3) == 0 ? 0 : pick(1, 40000));
@@ -471,7 +491,7 @@ TEST_F(AviFileTest, RandomWriteSequencesLeaveConsistentFiles) {
     if (with_audio) {
       EXPECT_EQ(v.streams[1].length, static_cast<uint32_t>(r.audio_samples));
     }
-    if (run % 6 == 0 && r.frames > 0) {
+    if (run % 10 == 0 && r.frames > 0) {
       const test::Probe probe = test::ProbeFile(path);
       ASSERT_TRUE(probe.ok) << probe.output;
       ASSERT_EQ(probe.streams.size(), with_audio ? 2u : 1u) << probe.output;

@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "jpeg/jpeg_encoder_kernels.h"
 
 namespace ovix {
@@ -192,11 +196,79 @@ int BitCount(uint32_t v) {
 }
 
 // The code of `symbol` followed by the `size` low bits of value (value - 1 when negative).
-inline void PutSymbol(const HuffmanCodes& codes, int symbol, int32_t value, int size,
-                      JpegBitWriter* w) {
-  const uint32_t extra = static_cast<uint32_t>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
-  w->PutBits((static_cast<uint32_t>(codes.code[symbol]) << size) | extra,
-             codes.length[symbol] + size);
+inline __attribute__((always_inline)) void PutSymbol(const HuffmanCodes& codes, int symbol,
+                                                     int32_t value, int size, JpegBitWriter& w) {
+  const uint32_t extra = static_cast<uint32_t>(value + (value >> 31)) & ((1u << size) - 1);
+  w.PutBits((static_cast<uint32_t>(codes.code[symbol]) << size) | extra,
+            codes.length[symbol] + size);
+}
+
+// Bit k set where the coefficient at zig-zag position k (1..63) is not zero.
+inline uint64_t NonZeroMask(const int16_t zz[64]) {
+#if defined(__SSE2__)
+  uint64_t mask = 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zz + 16 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zz + 16 * i + 8));
+    const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+    mask |= static_cast<uint64_t>(static_cast<uint16_t>(~_mm_movemask_epi8(zeros))) << (16 * i);
+  }
+  return mask & ~uint64_t{1};
+#else
+  uint64_t mask = 0;
+  for (int k = 1; k < 64; ++k) mask |= static_cast<uint64_t>(zz[k] != 0) << k;
+  return mask;
+#endif
+}
+
+void LogCodingError(const char* what, int value) {
+  char line[96];
+  std::snprintf(line, sizeof(line), "JPEG encoder: %s (%d)", what, value);
+  Log(line);
+}
+
+inline __attribute__((always_inline)) void CodeBlock(const int16_t coefficients[64], bool chroma,
+                                                     int32_t* predictor, JpegBitWriter& w) {
+  const HuffmanCodes& dc = kDcCodes[chroma];
+  const HuffmanCodes& ac = kAcCodes[chroma];
+
+  int32_t diff = coefficients[0] - *predictor;
+  int size = BitCount(static_cast<uint32_t>(diff < 0 ? -diff : diff));
+  if (size > kMaxDcCategory) [[unlikely]] {
+    LogCodingError("DC_L_Huffman_coding Error!!! difference", diff);
+    const int32_t limit = (1 << kMaxDcCategory) - 1;
+    diff = std::clamp(diff, -limit, limit);
+    size = kMaxDcCategory;
+  }
+  // The predictor follows what a decoder reconstructs.
+  *predictor += diff;
+  PutSymbol(dc, size, diff, size, w);
+
+  alignas(16) int16_t zz[64];
+  for (int k = 0; k < 64; ++k) zz[k] = coefficients[kZigzag[k]];
+  uint64_t nonzero = NonZeroMask(zz);
+  int last = 0;
+  while (nonzero != 0) {
+    const int k = __builtin_ctzll(nonzero);
+    nonzero &= nonzero - 1;
+    int run = k - last - 1;
+    last = k;
+    while (run >= 16) {
+      w.PutBits(ac.code[0xF0], ac.length[0xF0]);
+      run -= 16;
+    }
+    int32_t value = zz[k];
+    int vsize = BitCount(static_cast<uint32_t>(value < 0 ? -value : value));
+    if (vsize > kMaxAcSize) [[unlikely]] {
+      LogCodingError("ENCODEL Error!!! coefficient", value);
+      const int32_t limit = (1 << kMaxAcSize) - 1;
+      value = std::clamp(value, -limit, limit);
+      vsize = kMaxAcSize;
+    }
+    PutSymbol(ac, run * 16 + vsize, value, vsize, w);
+  }
+  if (last != 63) w.PutBits(ac.code[0x00], ac.length[0x00]);
 }
 
 bool CpuHasAvx2() {
@@ -248,7 +320,7 @@ JpegEncodeStatus CheckJpegEncodeSize(int width, int height) {
 size_t JpegCodedCapacity(int width, int height) {
   // Two luma and two chroma blocks per 16 x 8 coding unit; one flush byte.
   const size_t blocks = static_cast<size_t>(width / 16) * static_cast<size_t>(height / 8) * 4;
-  return (blocks * kMaxBlockBits + 7) / 8 + 1;
+  return (blocks * kMaxBlockBits + 7) / 8 + 1 + kJpegBitWriterSlack;
 }
 
 size_t JpegFileCapacity(int width, int height) {
@@ -274,61 +346,15 @@ JpegEncoderLogSink SetJpegEncoderLogSink(JpegEncoderLogSink sink) {
 
 void CodeJpegBlock(const int16_t coefficients[64], bool chroma, int32_t* predictor,
                    JpegBitWriter* writer) {
-  const HuffmanCodes& dc = kDcCodes[chroma];
-  const HuffmanCodes& ac = kAcCodes[chroma];
-
-  int32_t diff = coefficients[0] - *predictor;
-  int size = BitCount(static_cast<uint32_t>(diff < 0 ? -diff : diff));
-  if (size > kMaxDcCategory) {
-    char line[96];
-    std::snprintf(line, sizeof(line), "JPEG encoder: DC_L_Huffman_coding Error!!! (difference %d)",
-                  static_cast<int>(diff));
-    Log(line);
-    const int32_t limit = (1 << kMaxDcCategory) - 1;
-    diff = std::clamp(diff, -limit, limit);
-    size = kMaxDcCategory;
-  }
-  // The predictor follows what a decoder reconstructs.
-  *predictor += diff;
-  PutSymbol(dc, size, diff, size, writer);
-
-  // Zig-zag order and a mask of the non-zero positions 1..63.
-  int16_t zz[64];
-  uint64_t nonzero = 0;
-  for (int k = 1; k < 64; ++k) {
-    zz[k] = coefficients[kZigzag[k]];
-    nonzero |= static_cast<uint64_t>(zz[k] != 0) << k;
-  }
-  int last = 0;
-  while (nonzero != 0) {
-    const int k = __builtin_ctzll(nonzero);
-    nonzero &= nonzero - 1;
-    int run = k - last - 1;
-    last = k;
-    while (run >= 16) {
-      writer->PutBits(ac.code[0xF0], ac.length[0xF0]);
-      run -= 16;
-    }
-    int32_t value = zz[k];
-    int vsize = BitCount(static_cast<uint32_t>(value < 0 ? -value : value));
-    if (vsize > kMaxAcSize) {
-      char line[96];
-      std::snprintf(line, sizeof(line), "JPEG encoder: ENCODEL Error!!! (coefficient %d)",
-                    static_cast<int>(value));
-      Log(line);
-      const int32_t limit = (1 << kMaxAcSize) - 1;
-      value = std::clamp(value, -limit, limit);
-      vsize = kMaxAcSize;
-    }
-    PutSymbol(ac, run * 16 + vsize, value, vsize, writer);
-  }
-  if (last != 63) writer->PutBits(ac.code[0x00], ac.length[0x00]);
+  // A copy the compiler can keep in registers; the output bytes do not alias it.
+  JpegBitWriter w = *writer;
+  CodeBlock(coefficients, chroma, predictor, w);
+  *writer = w;
 }
 
 struct JpegEncoder::Work {
   jpeg::McuSamples mcu;
   alignas(32) int16_t coefficients[64];
-  JpegBitWriter writer;
   const jpeg::EncoderKernels* kernels = nullptr;
 };
 
@@ -353,26 +379,26 @@ JpegEncodeStatus JpegEncoder::EncodeJpeg(const uint8_t* pixels, int width, int h
 
   Work& w = *work_;
   const jpeg::EncoderKernels& k = *w.kernels;
-  w.writer.Reset(out);
-  int32_t pred_y = 0, pred_cb = 0, pred_cr = 0;
+  JpegBitWriter writer;
+  writer.Reset(out);
+  int32_t predictors[3] = {0, 0, 0};  // Y, Cb, Cr
+  const float* const samples[4] = {w.mcu.y_left, w.mcu.y_right, w.mcu.cb, w.mcu.cr};
   const ptrdiff_t stride = static_cast<ptrdiff_t>(width) * 3;
   for (int y = 0; y < height; y += 8) {
     // Row y from the top is row height - 1 - y in memory; the band runs towards lower addresses.
     const uint8_t* top = pixels + (height - 1 - y) * stride;
     for (int x = 0; x < width; x += 16) {
       k.convert(top + x * 3, -stride, &w.mcu);
-      k.transform(w.mcu.y_left, kQuantLuma.data(), w.coefficients);
-      CodeJpegBlock(w.coefficients, false, &pred_y, &w.writer);
-      k.transform(w.mcu.y_right, kQuantLuma.data(), w.coefficients);
-      CodeJpegBlock(w.coefficients, false, &pred_y, &w.writer);
-      k.transform(w.mcu.cb, kQuantChroma.data(), w.coefficients);
-      CodeJpegBlock(w.coefficients, true, &pred_cb, &w.writer);
-      k.transform(w.mcu.cr, kQuantChroma.data(), w.coefficients);
-      CodeJpegBlock(w.coefficients, true, &pred_cr, &w.writer);
+      // Y left, Y right, Cb, Cr.
+      for (int b = 0; b < 4; ++b) {
+        const bool chroma = b >= 2;
+        k.transform(samples[b], chroma ? kQuantChroma.data() : kQuantLuma.data(), w.coefficients);
+        CodeBlock(w.coefficients, chroma, &predictors[b < 2 ? 0 : b - 1], writer);
+      }
     }
   }
-  w.writer.Flush();
-  *length = static_cast<uint32_t>(w.writer.written());
+  writer.Flush();
+  *length = static_cast<uint32_t>(writer.written());
   return JpegEncodeStatus::kOk;
 }
 

@@ -7,8 +7,10 @@
 // Every encode works in its own `JpegEncoder` working set; nothing is process-wide except
 // read-only tables, so several viewers may encode at the same time.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace ovix {
@@ -39,8 +41,8 @@ const char* DescribeJpegEncodeStatus(JpegEncodeStatus status);
 JpegEncodeStatus CheckJpegEncodeSize(int width, int height);
 
 // Worst-case sizes for a picture of an accepted size, whatever its content: the entropy-coded
-// data with the final flush byte, and the whole file (header, data with every byte stuffed,
-// end-of-image marker).
+// data with the final flush byte and the bit writer's slack, and the whole file (header, data
+// with every byte stuffed, end-of-image marker).
 size_t JpegCodedCapacity(int width, int height);
 size_t JpegFileCapacity(int width, int height);
 
@@ -51,7 +53,11 @@ JpegEncoderSimd BestJpegEncoderSimd();
 const char* JpegEncoderSimdName(JpegEncoderSimd simd);
 
 // The entropy coder's bit writer: bits go out most significant first, whole bytes as soon as
-// they are complete, with no byte stuffing (that happens when the file is assembled).
+// they are complete, with no byte stuffing (that happens when the file is assembled). Each
+// call stores eight bytes at the output position without a branch: the complete bytes, the
+// pending bits padded with zeros, and zeros after them; later calls overwrite all but the
+// complete bytes. The buffer therefore needs kJpegBitWriterSlack bytes beyond the data.
+constexpr size_t kJpegBitWriterSlack = 8;
 class JpegBitWriter {
  public:
   void Reset(uint8_t* out) {
@@ -62,39 +68,34 @@ class JpegBitWriter {
   }
   // Appends the low `count` bits of `value` (count 0..32).
   void PutBits(uint32_t value, int count) {
-    acc_ = (acc_ << count) | (value & static_cast<uint32_t>((uint64_t{1} << count) - 1));
+    const uint64_t bits = value & static_cast<uint32_t>((uint64_t{1} << count) - 1);
+    acc_ |= (bits << (32 - count)) << (32 - pending_);  // below the pending bits
     pending_ += count;
-    if (pending_ >= 32) {
-      pending_ -= 32;
-      const uint32_t word = static_cast<uint32_t>(acc_ >> pending_);
-      out_[0] = static_cast<uint8_t>(word >> 24);
-      out_[1] = static_cast<uint8_t>(word >> 16);
-      out_[2] = static_cast<uint8_t>(word >> 8);
-      out_[3] = static_cast<uint8_t>(word);
-      out_ += 4;
-    }
+    const uint64_t be = ToBigEndian(acc_);
+    std::memcpy(out_, &be, 8);
+    const int whole = pending_ >> 3;  // at most 4
+    out_ += whole;
+    acc_ <<= whole * 8;
+    pending_ &= 7;
   }
-  // Writes the complete bytes still pending; fewer than 8 bits stay behind.
-  void DrainBytes() {
-    while (pending_ >= 8) {
-      pending_ -= 8;
-      *out_++ = static_cast<uint8_t>(acc_ >> pending_);
-    }
-  }
-  // Ends the data: the pending bits followed by 0 bits to a whole byte. Data that already ends
-  // on a byte boundary gets no extra 0x00 byte, which decoders would report as extraneous
-  // bytes before the end-of-image marker.
+  // Ends the data: the pending bits followed by 0 bits to a whole byte (already stored). Data
+  // that ends on a byte boundary gets no extra 0x00 byte, which decoders would report as an
+  // extraneous byte before the end-of-image marker.
   void Flush() {
-    DrainBytes();
-    if (pending_ > 0) PutBits(0, 8 - pending_);
-    DrainBytes();
+    if (pending_ > 0) ++out_;
+    acc_ = 0;
+    pending_ = 0;
   }
   // Bytes written so far.
   size_t written() const { return static_cast<size_t>(out_ - start_); }
 
  private:
-  uint64_t acc_ = 0;  // only the low `pending_` bits matter
-  int pending_ = 0;   // below 32 between calls
+  static uint64_t ToBigEndian(uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
+    return v;
+  }
+  uint64_t acc_ = 0;  // the pending bits at the top, zeros below
+  int pending_ = 0;   // below 8 between calls
   uint8_t* out_ = nullptr;
   uint8_t* start_ = nullptr;
 };

@@ -233,7 +233,7 @@ TEST(JpegBitWriter, WritesBitsMostSignificantFirstAndPadsTheLastByteWithZeros) {
       {{{0xFFF1, 4}}, {0x10}},  // only the low bits count
   };
   for (const Case& k : cases) {
-    uint8_t out[16];
+    uint8_t out[24];
     std::memset(out, 0xEE, sizeof(out));
     JpegBitWriter w;
     w.Reset(out);
@@ -241,20 +241,21 @@ TEST(JpegBitWriter, WritesBitsMostSignificantFirstAndPadsTheLastByteWithZeros) {
     w.Flush();
     ASSERT_EQ(w.written(), k.bytes.size());
     EXPECT_EQ(std::vector<uint8_t>(out, out + w.written()), k.bytes);
-    EXPECT_EQ(out[w.written()], 0xEE);
+    // Nothing beyond the slack.
+    EXPECT_TRUE(std::all_of(out + w.written() + kJpegBitWriterSlack, std::end(out),
+                            [](uint8_t b) { return b == 0xEE; }));
   }
 }
 
 // Our bits, padded with ones and stuffed, as the test writer writes them.
 std::vector<uint8_t> StuffedWithOnes(const std::vector<std::array<int16_t, 64>>& blocks,
                                      bool chroma) {
-  std::vector<uint8_t> raw(blocks.size() * 256 + 8);
+  std::vector<uint8_t> raw(blocks.size() * 256 + kJpegBitWriterSlack + 1);
   JpegBitWriter w;
   w.Reset(raw.data());
   int32_t pred = 0;
   for (const auto& b : blocks) CodeJpegBlock(b.data(), chroma, &pred, &w);
   w.PutBits(0x7F, 7);
-  w.DrainBytes();
   std::vector<uint8_t> out;
   for (size_t i = 0; i < w.written(); ++i) {
     out.push_back(raw[i]);

@@ -15,6 +15,7 @@ struct Command {
 const Command kCommands[] = {
     {"decode", ovix::tool::RunDecode,
      "decode IN.jpg OUT.bmp [--scalar] [--repeat N] [--simd portable|sse2|avx2]"},
+    {"encode", ovix::tool::RunEncode, "encode IN.bmp OUT.jpg"},
     {"adpcm-decode", ovix::tool::RunAdpcmDecode, "adpcm-decode IN OUT.wav"},
 };
 

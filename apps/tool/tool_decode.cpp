@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/tool/commands.h"
+#include "apps/tool/tool_files.h"
 #include "video/jpeg_decoder.h"
 
 namespace ovix::tool {
@@ -19,17 +20,6 @@ namespace {
 int Fail(const char* in, const std::string& why) {
   std::fprintf(stderr, "ovix-tool decode: %s: %s\n", in, why.c_str());
   return 1;
-}
-
-bool ReadFile(const char* path, std::vector<uint8_t>* data) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) data->insert(data->end(), buf, buf + n);
-  const bool ok = std::ferror(f) == 0;
-  std::fclose(f);
-  return ok;
 }
 
 void Put16(uint8_t* p, uint32_t v) {

@@ -16,48 +16,22 @@
 
 #include "apps/tool/wav_io.h"
 #include "audio/ima_adpcm.h"
+#include "tests/common/external_program.h"
 
 namespace ovix {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Have(const char* program) {
-  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Every external program runs under a time limit.
-int RunCommand(const std::string& command) {
-  const int rc = std::system(("timeout 120 " + command).c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::Have;
+using test::ReadFile;
+using test::RunCommand;
+using test::TempDir;
 
 std::vector<int16_t> ToSamples(const uint8_t* p, size_t bytes) {
   std::vector<int16_t> s(bytes / 2);
   for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(p[2 * i] | (p[2 * i + 1] << 8));
   return s;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "ovix-adpcm-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 struct Comparison {
   size_t samples = 0;

@@ -61,7 +61,8 @@ inline constexpr std::array<double, 64> kDctDivisors = MakeDctDivisors();
 // Outputs are in frequency order and carry the factorisation's scale.
 template <typename T>
 inline __attribute__((always_inline)) void Aan1D(T& d0, T& d1, T& d2, T& d3, T& d4, T& d5, T& d6,
-                                                 T& d7, T c4, T c6, T c2mc6, T c2pc6) {
+                                                 T& d7, const T& c4, const T& c6, const T& c2mc6,
+                                                 const T& c2pc6) {
   const T t0 = d0 + d7, t7 = d0 - d7;
   const T t1 = d1 + d6, t6 = d1 - d6;
   const T t2 = d2 + d5, t5 = d2 - d5;

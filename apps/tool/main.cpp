@@ -26,6 +26,9 @@ const Command kCommands[] = {
      "[--smooth N] [--awb N] [--format N]",
      "the viewer's picture filters over a 24-bit BMP of up to 720x576 (values 0..100; left-out "
      "ones take the settings file's defaults)"},
+    {"encode", ovix::tool::RunEncode, "IN.bmp OUT.jpg",
+     "the control's JPEG encoder: a 24-bit bottom-up BMP (width a multiple of 16, height of 8, at "
+     "most 1200 rows) to a baseline 4:2:2 JPEG"},
 };
 
 bool IsHelp(const char* arg) {

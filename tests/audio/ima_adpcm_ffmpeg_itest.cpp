@@ -37,22 +37,6 @@ std::vector<int16_t> ToSamples(const uint8_t* p, size_t bytes) {
   return s;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "ovix-adpcm-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 struct Comparison {
   size_t samples = 0;
   int max_abs_diff = 0;

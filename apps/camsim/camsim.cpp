@@ -625,6 +625,7 @@ void Camsim::Impl::RunStream(Conn* c) {
       scene.time_ms = info.time_ms;
       scene.pan = st_.pan + (st_.cruise ? static_cast<int>(now_ms / 20) : 0);
       scene.tilt = st_.tilt;
+      scene.brightness = st_.target_y - st_.target_y_default;
     }
     if (!builder.Build(scene, info, &frame)) {
       reason = "encoder failed";

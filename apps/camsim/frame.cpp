@@ -91,7 +91,7 @@ bool FrameBuilder::Init(int width, int height, int layout, int quality, size_t m
 
 void FrameBuilder::Render(const Scene& s) {
   // Bands drift at 100 px/s, a bright block bounces, a bar at the bottom fills once a second.
-  // Pan and tilt move the view.
+  // Pan and tilt move the view; the exposure target lifts or lowers every luma sample.
   const int yw = plane_w_[0], yh = plane_h_[0];
   const uint32_t t = s.time_ms;
   const int ox = static_cast<int>(t / 10) + s.pan;
@@ -110,6 +110,13 @@ void FrameBuilder::Render(const Scene& s) {
   const int bar_w = static_cast<int>(static_cast<int64_t>(t % 1000) * width_ / 1000);
   for (int y = height_ - bar_h; y < height_; ++y) {
     std::memset(y_plane + static_cast<size_t>(y) * yw, 16, bar_w);
+  }
+
+  if (s.brightness != 0) {
+    std::array<uint8_t, 256> lift;
+    for (int i = 0; i < 256; ++i)
+      lift[i] = static_cast<uint8_t>(std::clamp(i + s.brightness, 0, 255));
+    for (uint8_t& v : planes_[0]) v = lift[v];
   }
 
   const int cw = plane_w_[1], ch = plane_h_[1];

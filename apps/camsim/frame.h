@@ -53,6 +53,8 @@ struct Scene {
   uint32_t time_ms = 0;
   int pan = 0;
   int tilt = 0;
+  // Added to every luma sample: the camera's exposure target above (or below) its default.
+  int brightness = 0;
 };
 
 class FrameBuilder {

@@ -302,6 +302,56 @@ TEST_F(CamsimTest, TargetLuminanceAndMotorRequestsAreAnswered) {
   EXPECT_EQ(st.requests[0], "GET /cgi-bin/getTargetY.cgi?default\r\n\r\n");
 }
 
+// Mean luma of a stream frame's picture.
+double MeanLuma(const std::vector<uint8_t>& frame) {
+  tjhandle tj = tjInitDecompress();
+  const auto payload = static_cast<unsigned long>(frame.size() - 40);
+  int w = 0, h = 0, subsamp = 0, cs = 0;
+  std::vector<uint8_t> gray;
+  double sum = -1;
+  if (tjDecompressHeader3(tj, &frame[40], payload, &w, &h, &subsamp, &cs) == 0) {
+    gray.resize(static_cast<size_t>(w) * h);
+    if (tjDecompress2(tj, &frame[40], payload, gray.data(), w, 0, h, TJPF_GRAY, 0) == 0) {
+      sum = 0;
+      for (uint8_t v : gray) sum += v;
+      sum /= static_cast<double>(gray.size());
+    }
+  }
+  tjDestroy(tj);
+  return sum;
+}
+
+TEST_F(CamsimTest, SceneBrightnessFollowsTheTargetLuminance) {
+  CamsimOptions o = Small();
+  o.target_y = 96;
+  Start(o);
+  Client c(cam_.port());
+  ASSERT_TRUE(c.Send(kOpenStream));
+  std::vector<uint8_t> f;
+  ASSERT_TRUE(c.ReadFrame(&f));
+  const double at_default = MeanLuma(f);
+  ASSERT_GT(at_default, 0);
+  // Frames already on their way show the old target; the change arrives within a few frames.
+  auto mean_after = [&](const std::string& path, const std::function<bool(double)>& shows) {
+    EXPECT_NE(Request(cam_.port(), "GET /cgi-bin/" + path + "\r\n\r\n"), "");
+    double mean = -1;
+    for (int n = 0; n < 100 && c.ReadFrame(&f); ++n) {
+      mean = MeanLuma(f);
+      if (shows(mean)) break;
+    }
+    return mean;
+  };
+  const double brighter =
+      mean_after("setTargetY.cgi?y=196", [&](double m) { return m > at_default + 50; });
+  EXPECT_GT(brighter, at_default + 50);
+  const double darker =
+      mean_after("setTargetY.cgi?y=16", [&](double m) { return m < at_default - 40; });
+  EXPECT_LT(darker, at_default - 40);
+  const double reset =
+      mean_after("setTargetY.cgi?y=reset", [&](double m) { return std::abs(m - at_default) < 15; });
+  EXPECT_NEAR(reset, at_default, 15);
+}
+
 TEST_F(CamsimTest, MotionCommandsMoveTheRegionMarksInTheOverlay) {
   CamsimOptions o = Small();
   o.auth = "dXNlcjpwdw==";

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "control/viewer_state.h"
+#include "state/viewer_state.h"
 
 namespace ovix {
 

@@ -5,15 +5,15 @@
 #include "audio/audio_player.h"
 #include "audio/audio_receiver.h"
 #include "control/settings_file.h"
+#include "jpeg/jpeg_decoder.h"
 #include "link/command_sender.h"
-#include "link/free_mark.h"
-#include "link/pointer_queue.h"
 #include "link/stream_receiver.h"
 #include "platform/menu.h"
 #include "record/recorder_reset.h"
 #include "resources/menus.h"
+#include "state/free_mark.h"
+#include "state/pointer_queue.h"
 #include "video/frame_decoder.h"
-#include "video/jpeg_decoder.h"
 
 namespace ovix {
 

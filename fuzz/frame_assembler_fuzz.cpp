@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "link/frame_assembler.h"
-#include "link/free_mark.h"
-#include "link/wire.h"
+#include "platform/little_endian.h"
+#include "state/free_mark.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // read first and then exactly the payload, so a read never takes bytes of the next frame.
 #include <cstdint>
 
-#include "control/viewer_state.h"
+#include "state/viewer_state.h"
 
 namespace ovix {
 

@@ -3,11 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/settings_file.h"
-#include "link/free_mark.h"
-#include "link/pointer_queue.h"
-#include "link/wire.h"
-#include "video/jpeg_decoder.h"
+#include "jpeg/jpeg_decoder.h"
+#include "platform/little_endian.h"
+#include "state/free_mark.h"
+#include "state/pointer_queue.h"
 
 namespace ovix {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "link/wire.h"
+#include "platform/little_endian.h"
 
 namespace ovix::camsim {
 namespace {

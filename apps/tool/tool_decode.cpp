@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "apps/tool/commands.h"
-#include "video/jpeg_decoder.h"
+#include "jpeg/jpeg_decoder.h"
 
 namespace ovix::tool {
 namespace {

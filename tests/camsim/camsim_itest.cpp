@@ -25,7 +25,7 @@
 #include "apps/camsim/audio_source.h"
 #include "apps/camsim/camsim.h"
 #include "apps/camsim/request.h"
-#include "link/wire.h"
+#include "platform/little_endian.h"
 #include "tests/camsim/ima_samples.h"
 
 namespace ovix {

@@ -11,10 +11,10 @@
 #include <cstring>
 
 #include "link/command_sender.h"
-#include "link/free_mark.h"
-#include "link/pointer_queue.h"
 #include "link/stream_receiver.h"
-#include "link/wire.h"
+#include "platform/little_endian.h"
+#include "state/free_mark.h"
+#include "state/pointer_queue.h"
 
 namespace ovix::test {
 

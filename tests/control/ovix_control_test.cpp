@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "control/ovix_dispatch.h"
-#include "link/wire.h"
+#include "platform/little_endian.h"
 #include "platform/menu.h"
 #include "tests/common/temp_drive.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "link/free_mark.h"
-#include "link/wire.h"
+#include "platform/little_endian.h"
+#include "state/free_mark.h"
 
 namespace ovix {
 namespace {

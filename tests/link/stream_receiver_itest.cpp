@@ -11,8 +11,8 @@
 #include "apps/camsim/camsim.h"
 #include "control/viewer_lifecycle.h"
 #include "link/frame_assembler.h"
-#include "link/pointer_queue.h"
-#include "link/wire.h"
+#include "platform/little_endian.h"
+#include "state/pointer_queue.h"
 #include "tests/common/link_rig.h"
 #include "tests/common/temp_drive.h"
 

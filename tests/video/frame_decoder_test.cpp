@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "apps/camsim/frame.h"
-#include "link/wire.h"
-#include "video/jpeg_decoder.h"
+#include "jpeg/jpeg_decoder.h"
+#include "platform/little_endian.h"
 
 namespace ovix {
 namespace {

@@ -1,7 +1,7 @@
-#include "control/viewer_state.h"
+#include "state/viewer_state.h"
 
-#include "link/pointer_queue.h"
 #include "platform/menu.h"
+#include "state/pointer_queue.h"
 
 namespace ovix {
 

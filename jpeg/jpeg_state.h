@@ -2,9 +2,9 @@
 // The decoder's process-wide state and working blocks (internal to the decoder and its tests).
 #include <cstdint>
 
-#include "video/jpeg_decoder.h"
-#include "video/jpeg_kernels.h"
-#include "video/jpeg_tables.h"
+#include "jpeg/jpeg_decoder.h"
+#include "jpeg/jpeg_kernels.h"
+#include "jpeg/jpeg_tables.h"
 
 namespace ovix::jpeg {
 

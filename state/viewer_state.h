@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "control/shared_text.h"
 #include "platform/net.h"
 #include "platform/sync.h"
 #include "platform/window.h"
+#include "state/shared_text.h"
 
 namespace ovix {
 

@@ -2,11 +2,11 @@
 #include <cstring>
 #include <new>
 
+#include "jpeg/jpeg_decoder.h"
+#include "jpeg/jpeg_entropy.h"
+#include "jpeg/jpeg_kernels.h"
+#include "jpeg/jpeg_state.h"
 #include "platform/sync.h"
-#include "video/jpeg_decoder.h"
-#include "video/jpeg_entropy.h"
-#include "video/jpeg_kernels.h"
-#include "video/jpeg_state.h"
 
 namespace ovix {
 namespace jpeg {

@@ -35,14 +35,6 @@ bool CpuHasAvx2() {
 #endif
 }
 
-bool CpuHasMmx() {
-#if defined(__x86_64__) || defined(__i386__)
-  return __builtin_cpu_supports("mmx");
-#else
-  return false;
-#endif
-}
-
 const Kernels* KernelsFor(JpegSimd simd) {
   switch (simd) {
     case JpegSimd::kAvx2:
@@ -228,7 +220,6 @@ void AttachJpegDecoder() {
   DecoderState& st = State();
   ++st.attach_count;
   if (st.work != nullptr) return;
-  st.has_mmx = jpeg::CpuHasMmx();
   if (!st.tables_built) {
     jpeg::BuildTables(st);
     st.tables_built = true;
@@ -239,7 +230,6 @@ void AttachJpegDecoder() {
     st.prescale_tables.p16[n] = static_cast<int16_t>(st.prescale[n]);
     st.prescale_tables.p32[n] = st.prescale[n];
   }
-  jpeg::ComputeIdctConstants(st.idct_constants);
   jpeg::ChooseSimd(st);
 }
 

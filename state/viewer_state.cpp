@@ -14,9 +14,4 @@ ViewerState::~ViewerState() {
   DestroyMenu(menu_handle);
 }
 
-ProcessViewers& Viewers() {
-  static ProcessViewers viewers;
-  return viewers;
-}
-
 }  // namespace ovix

@@ -214,9 +214,10 @@ void LinkRig::Consume() {
     if (QueuePop(vs_->frame_queue, 20, &item) != kQueueOk) continue;
     auto* frame = static_cast<uint8_t*>(item);
     ReceivedFrame f;
-    f.sequence = ReadLe32(frame + 30);
-    f.payload = ReadLe32(frame + 22);
-    f.stream_number = ReadLe16(frame + 248);
+    const StreamFrameHeader header(frame);
+    f.sequence = header.Info();
+    f.payload = header.PayloadLength();
+    f.stream_number = header.StreamNumber();
     const uint8_t* end = frame + kFrameHeaderSize + f.payload;
     f.whole_picture = f.payload >= 4 && frame[40] == 0xFF && frame[41] == 0xD8 && end[-2] == 0xFF &&
                       end[-1] == 0xD9;

@@ -153,9 +153,10 @@ TEST(StreamCutting, ShortFramesBackToBackAreCutExactly) {
     const uint32_t payload = sizes[sequence % 6];
     std::string f(kFrameHeaderSize + payload, 'p');
     auto* bytes = reinterpret_cast<uint8_t*>(f.data());
-    bytes[kFrameMarkerOffset] = kFrameMarker;
-    WriteLe32(bytes + kFramePayloadLengthOffset, payload);
-    WriteLe32(bytes + 30, sequence);
+    const StreamFrameWriter header(bytes);
+    header.SetMarker(StreamFrameHeader::kMarker);
+    header.SetPayloadLength(payload);
+    header.SetInfo(sequence);
     if (sequence == 7) {
       f.replace(0, 4, "FREE");
     } else {

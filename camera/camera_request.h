@@ -1,7 +1,7 @@
 #pragma once
 // One camera command on a connection of its own, from the window thread: connect, send, read the
 // first block of the reply, close.
-#include "control/viewer_state.h"
+#include "state/viewer_state.h"
 
 namespace ovix {
 

@@ -5,7 +5,7 @@
 // takes effect at once; OK and CANCEL only close the dialog.
 #include <cstdint>
 
-#include "control/viewer_state.h"
+#include "state/viewer_state.h"
 
 namespace ovix {
 

@@ -3,7 +3,7 @@
 // calling (window) thread until the camera answers or the reply wait ends.
 #include <cstdint>
 
-#include "control/viewer_state.h"
+#include "state/viewer_state.h"
 
 namespace ovix {
 

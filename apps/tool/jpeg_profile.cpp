@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "video/jpeg_tables.h"
+#include "jpeg/jpeg_tables.h"
 
 namespace ovix::tool {
 

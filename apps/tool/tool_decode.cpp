@@ -16,7 +16,7 @@
 #include "apps/tool/input_file.h"
 #include "apps/tool/jpeg_profile.h"
 #include "platform/image_file.h"
-#include "video/jpeg_decoder.h"
+#include "jpeg/jpeg_decoder.h"
 
 namespace ovix::tool {
 namespace {

@@ -12,7 +12,7 @@
 #include "apps/tool/commands.h"
 #include "apps/tool/input_file.h"
 #include "jpeg/jpeg_encoder.h"
-#include "link/wire.h"
+#include "platform/little_endian.h"
 
 namespace ovix::tool {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "audio/ima_adpcm.h"
-#include "link/wire.h"
+#include "platform/little_endian.h"
 
 namespace ovix::tool {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "control/viewer_state.h"
+#include "state/viewer_state.h"
 
 namespace ovix {
 

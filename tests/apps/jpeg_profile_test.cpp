@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/common/jpeg_reference.h"
-#include "video/jpeg_decoder.h"
+#include "jpeg/jpeg_decoder.h"
 
 namespace ovix::tool {
 namespace {

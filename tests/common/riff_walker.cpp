@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "link/wire.h"
+#include "platform/little_endian.h"
 
 namespace ovix::test {
 

@@ -2,7 +2,7 @@
 // Waits of the worker threads that must not hold up a Stop.
 #include <cstdint>
 
-#include "control/viewer_state.h"
+#include "state/viewer_state.h"
 
 namespace ovix {
 

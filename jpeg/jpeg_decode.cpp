@@ -2,12 +2,12 @@
 #include <cstring>
 #include <new>
 
+#include "jpeg/jpeg_decoder.h"
+#include "jpeg/jpeg_entropy.h"
+#include "jpeg/jpeg_kernels.h"
+#include "jpeg/jpeg_state.h"
 #include "platform/cpu_features.h"
 #include "platform/sync.h"
-#include "video/jpeg_decoder.h"
-#include "video/jpeg_entropy.h"
-#include "video/jpeg_kernels.h"
-#include "video/jpeg_state.h"
 
 namespace ovix {
 namespace jpeg {
@@ -213,7 +213,6 @@ void AttachJpegDecoder() {
   DecoderState& st = State();
   ++st.attach_count;
   if (st.work != nullptr) return;
-  st.has_mmx = CpuHasMmx();
   if (!st.tables_built) {
     jpeg::BuildTables(st);
     st.tables_built = true;
@@ -224,7 +223,6 @@ void AttachJpegDecoder() {
     st.prescale_tables.p16[n] = static_cast<int16_t>(st.prescale[n]);
     st.prescale_tables.p32[n] = st.prescale[n];
   }
-  jpeg::ComputeIdctConstants(st.idct_constants);
   jpeg::ChooseSimd(st);
 }
 

@@ -1,7 +1,7 @@
 // AVX2 block arithmetic: one block row of 32-bit lanes per register. Built with -mavx2; the
 // decoder calls it only when the processor has AVX2. Everything here stays file-local so that
 // no AVX2 code can stand in for a function of the baseline build.
-#include "video/jpeg_kernels.h"
+#include "jpeg/jpeg_kernels.h"
 
 #if defined(__AVX2__)
 #include <immintrin.h>

@@ -1,7 +1,7 @@
-#include "control/viewer_state.h"
+#include "state/viewer_state.h"
 
-#include "link/pointer_queue.h"
 #include "platform/menu.h"
+#include "state/pointer_queue.h"
 
 namespace ovix {
 
@@ -12,11 +12,6 @@ ViewerState::~ViewerState() {
   DestroyQueue(audio_queue);
   DestroyQueue(command_queue);
   DestroyMenu(menu_handle);
-}
-
-ProcessViewers& Viewers() {
-  static ProcessViewers viewers;
-  return viewers;
 }
 
 }  // namespace ovix

@@ -2,8 +2,8 @@
 // every path gives the same bytes even on corrupt data.
 #include <cstring>
 
-#include "video/jpeg_kernels.h"
-#include "video/jpeg_tables.h"
+#include "jpeg/jpeg_kernels.h"
+#include "jpeg/jpeg_tables.h"
 
 namespace ovix::jpeg {
 namespace {

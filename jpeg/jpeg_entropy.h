@@ -3,8 +3,8 @@
 // block decoder with the fixed standard tables.
 #include <cstdint>
 
-#include "video/jpeg_decoder.h"
-#include "video/jpeg_state.h"
+#include "jpeg/jpeg_decoder.h"
+#include "jpeg/jpeg_state.h"
 
 namespace ovix::jpeg {
 

@@ -2,9 +2,9 @@
 // The decoder's process-wide state and working blocks (internal to the decoder and its tests).
 #include <cstdint>
 
-#include "video/jpeg_decoder.h"
-#include "video/jpeg_kernels.h"
-#include "video/jpeg_tables.h"
+#include "jpeg/jpeg_decoder.h"
+#include "jpeg/jpeg_kernels.h"
+#include "jpeg/jpeg_tables.h"
 
 namespace ovix::jpeg {
 
@@ -54,7 +54,6 @@ struct ComponentTables {
 
 struct DecoderState {
   int32_t attach_count = 0;
-  bool has_mmx = false;
   bool tables_built = false;
   HuffmanDecodeTable huffman[4];   // luma DC, chroma DC, luma AC, chroma AC
   uint32_t dc_look[2][kLookSize];  // luma, chroma
@@ -64,7 +63,6 @@ struct DecoderState {
   alignas(32) int16_t quant16[2][64] = {};
   Prescale prescale_tables = {};
   int32_t prescale[64] = {};
-  int32_t idct_constants[4] = {};
   Workspace* work = nullptr;
   int32_t dc_pred_y = 0;
   int32_t dc_pred_cb = 0;

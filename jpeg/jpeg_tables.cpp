@@ -1,4 +1,4 @@
-#include "video/jpeg_tables.h"
+#include "jpeg/jpeg_tables.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The header walk: marker segments up to the start of the entropy-coded data.
-#include "video/jpeg_decoder.h"
-#include "video/jpeg_state.h"
+#include "jpeg/jpeg_decoder.h"
+#include "jpeg/jpeg_state.h"
 
 namespace ovix {
 namespace {

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <random>
 
+#include "jpeg/jpeg_kernels.h"
+#include "jpeg/jpeg_state.h"
+#include "jpeg/jpeg_tables.h"
 #include "tests/common/jpeg_fixture.h"
-#include "video/jpeg_kernels.h"
-#include "video/jpeg_state.h"
-#include "video/jpeg_tables.h"
 
 namespace ovix {
 namespace {

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "control/shared_text.h"
 #include "platform/net.h"
 #include "platform/sync.h"
 #include "platform/window.h"
+#include "state/shared_text.h"
+#include "state/stream_frame_header.h"
+#include "state/viewers.h"
 
 namespace ovix {
 
@@ -19,7 +21,7 @@ struct DeviceContext;
 struct Picture;
 
 constexpr uint32_t kFrameBufferSize = 133120;
-constexpr uint32_t kFrameHeaderSize = 40;
+constexpr uint32_t kFrameHeaderSize = StreamFrameHeader::kSize;
 constexpr uint32_t kFramePayloadCapacity = kFrameBufferSize - kFrameHeaderSize;
 constexpr int kFrameBufferCount = 10;
 constexpr int kCommandSlotCount = 10;
@@ -29,7 +31,7 @@ constexpr int kSettingsNameSize = 16;
 constexpr uint32_t kPictureMaxWidth = 720;
 constexpr uint32_t kPictureMaxHeight = 576;
 constexpr uint32_t kPicturePixelBytes = kPictureMaxWidth * kPictureMaxHeight * 3;
-constexpr int kOverlayBlockSize = 192;
+constexpr int kOverlayBlockSize = StreamFrameHeader::kOverlaySize;
 constexpr int kAudioSlotCount = 4;
 constexpr uint32_t kAudioSlotSize = 4040;
 constexpr int kRecorderVideoSlotCount = 6;
@@ -100,16 +102,14 @@ struct RecorderVideoSlot {
 // Owned jointly by the control and every worker (std::make_shared), so that a tear-down after a
 // timed-out stop never frees memory a straggling worker still uses.
 struct ViewerState : std::enable_shared_from_this<ViewerState> {
-  // Lifecycle and switches.
+  // ---- control/: lifecycle, switches, page address, window and menu, settings ----
   std::atomic<uint8_t> stop_flag{0};
   uint8_t instance_number = 0;
   uint8_t old_windows = 0;
   std::atomic<uint8_t> video_on{0};
   std::atomic<uint8_t> audio_on{0};
-  std::atomic<uint8_t> recorder_stop{0};
-  std::atomic<uint8_t> keepalive_stop{0};
 
-  // Connection parameters.
+  // Connection parameters from the page address and the properties.
   SharedText<128> host;
   std::atomic<uint32_t> port{0};
   std::atomic<uint32_t> audio_port{0};
@@ -122,11 +122,9 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   SharedText<256> background_path;
   std::atomic<uint8_t> overlay_switches[6] = {};
 
-  // Windows and menu.
   WindowHandle video_window = nullptr;
   MenuHandle popup_menu = nullptr;
   MenuHandle menu_handle = nullptr;
-  Picture* background_picture = nullptr;
 
   // Worker threads; each clears its own handle as its last act.
   std::atomic<ThreadHandle> receiver_thread{nullptr};
@@ -146,6 +144,11 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   PointerQueue* audio_queue = nullptr;
   PointerQueue* command_queue = nullptr;
 
+  // Settings table (names fixed at load; values changed by the dialogs and the snapshot counters).
+  char settings_names[kSettingsCount][kSettingsNameSize] = {};
+  std::atomic<int32_t> settings_values[kSettingsCount] = {};
+
+  // ---- link/: receive buffers, command slots, the status line ----
   // Command slots: the busy byte is the slot's ownership flag.
   std::atomic<uint8_t> command_busy[kCommandSlotCount] = {};
   char command_text[kCommandSlotCount][kCommandTextSize] = {};
@@ -155,16 +158,13 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   uint32_t frame_fill = 0;
   uint32_t frame_expected = 0;
   std::atomic<uint8_t*> current_frame{nullptr};
+  // Written by the receiver (connection) and the decode thread (frame rate).
+  SharedText<256> status_text;
 
-  // Decoded pictures.
+  // ---- video/: decoded pictures, display pacing, the frame's fields ----
   PictureSlot pictures[2];
   std::atomic<uint8_t> shown_picture{0};
   alignas(64) uint8_t work_picture[kPicturePixelBytes] = {};
-  AtomicRect view_rect;
-  WindowHandle paint_window = nullptr;
-  DeviceContext* paint_dc = nullptr;
-
-  // Display pacing and frame rate.
   float pause_ms = 0;
   uint32_t pause_min = 0;
   uint32_t pause_max = 0;
@@ -176,28 +176,24 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   std::atomic<uint16_t> stream_number{0};
   std::atomic<int32_t> motion_event{0};
 
-  // Mouse selection and interaction mode.
+  // ---- view/: painting, selection, snapshots, motion set-up ----
+  AtomicRect view_rect;
+  WindowHandle paint_window = nullptr;
+  DeviceContext* paint_dc = nullptr;
+  Picture* background_picture = nullptr;
+  std::atomic<int32_t> paint_count{0};
   std::atomic<int32_t> drag_state{0};
   std::atomic<int32_t> view_mode{0};
   std::atomic<int32_t> drag_start_x{0};
   std::atomic<int32_t> drag_start_y{0};
   std::atomic<int32_t> drag_end_x{0};
   std::atomic<int32_t> drag_end_y{0};
-
-  SharedText<256> status_text;
   std::atomic<int32_t> snapshot_request{0};
   std::atomic<int32_t> snapshot_with_source{0};
-  std::atomic<int32_t> paint_count{0};
-
-  // Settings table (names fixed at load; values changed by the dialogs and the snapshot counters).
-  char settings_names[kSettingsCount][kSettingsNameSize] = {};
-  std::atomic<int32_t> settings_values[kSettingsCount] = {};
-
-  // Motion detection set-up.
   std::atomic<uint8_t> md_sensitivity[2] = {};
   WindowHandle md_edit_windows[2] = {};
 
-  // Picture-settings dialog.
+  // ---- camera/: picture-settings dialog ----
   WindowHandle image_dialog = nullptr;
   WindowHandle setting_controls[kSettingsCount] = {};
   WindowHandle setting_labels[kSettingsCount] = {};
@@ -206,7 +202,8 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   WindowHandle ev_scrollbar = nullptr;
   WindowHandle ev_label = nullptr;
 
-  // Recorder.
+  // ---- record/: the recorder and its dialog ----
+  std::atomic<uint8_t> recorder_stop{0};
   std::atomic<uint8_t> recording_state{0};
   std::atomic<int32_t> record_rate{0};
   std::atomic<int32_t> recorder_width{0};
@@ -220,7 +217,10 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   int32_t recorder_frames = 0;
   int64_t recorder_disk_free = 0;
   RecorderVideoSlot recorder_video_slots[kRecorderVideoSlotCount];
-  CriticalSection* recorder_lock = nullptr;
+  // Guards the copies into the recorder's video slots; it lives as long as the state, so the
+  // decode thread and the recorder never meet it half made or already gone.
+  CriticalSection recorder_section;
+  CriticalSection* recorder_lock = &recorder_section;
   std::atomic<int32_t> recorder_video_index{0};
   std::atomic<int32_t> recorder_frames_owed{0};
   uint32_t recorder_last_tick = 0;
@@ -236,7 +236,8 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   WindowHandle record_cancel_button = nullptr;
   WindowHandle record_status_box = nullptr;
 
-  // Audio.
+  // ---- audio/: the exchange, its keep-alive and the player ----
+  std::atomic<uint8_t> keepalive_stop{0};
   std::atomic<Socket> audio_socket{kInvalidSocket};
   alignas(8) uint8_t audio_slots[kAudioSlotCount][kAudioSlotSize] = {};
   std::atomic<int32_t> audio_slot_index{0};
@@ -251,15 +252,5 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   ViewerState(const ViewerState&) = delete;
   ViewerState& operator=(const ViewerState&) = delete;
 };
-
-// Shared by every control in the process.
-struct ProcessViewers {
-  std::atomic<int32_t> running_viewers{0};
-  // The three locks exist (are non-null) while running_viewers is above 0.
-  std::atomic<CriticalSection*> close_lock{nullptr};
-  std::atomic<CriticalSection*> paint_lock{nullptr};
-  std::atomic<CriticalSection*> decode_lock{nullptr};
-};
-ProcessViewers& Viewers();
 
 }  // namespace ovix

@@ -68,7 +68,7 @@ const char* DescribeJpegDataError(JpegDataError error);
 
 // Block arithmetic. kVector is what the control uses: the vector arithmetic with 16-bit
 // dequantisation and prescale, columns first, and mul(K, v) = ((v >> 1) * K) >> 8 in 32-bit
-// lanes. kVectorNarrow takes v >> 1 as a 16-bit value, as the original vector unit did; it
+// lanes. kVectorNarrow takes v >> 1 as a 16-bit value, as a 16-bit multiply unit does; it
 // agrees with kVector byte for byte until v >> 1 leaves the 16-bit range, where it goes wrong.
 // kScalar is the 32-bit scalar arithmetic (rows first, mul = (K * v) >> 9).
 enum class JpegArithmetic : uint8_t { kVector, kVectorNarrow, kScalar };

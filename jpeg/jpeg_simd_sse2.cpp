@@ -1,5 +1,5 @@
 // SSE2 block arithmetic (the x86-64 baseline): half a block row of 32-bit lanes per register.
-#include "video/jpeg_kernels.h"
+#include "jpeg/jpeg_kernels.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

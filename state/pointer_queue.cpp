@@ -1,4 +1,4 @@
-#include "link/pointer_queue.h"
+#include "state/pointer_queue.h"
 
 #include <new>
 

@@ -1,5 +1,7 @@
 #include "link/stream_receiver.h"
 
+#include <atomic>
+
 #include "link/camera_connection.h"
 #include "link/command_sender.h"
 #include "link/frame_assembler.h"
@@ -25,6 +27,8 @@ constexpr uint32_t kBuffersBusyPauseMs = 20;
 constexpr uint32_t kOutOfStepPauseMs = 10;
 constexpr uint32_t kReadableWaitUs = 200;
 
+std::atomic<bool> g_silence_running{false};
+
 struct Receiver {
   ViewerState& vs;
   Socket socket = kInvalidSocket;
@@ -42,6 +46,11 @@ struct Receiver {
     }
     const Rect r = vs.view_rect.Load();
     InvalidateRect(vs.video_window, &r, true);
+  }
+
+  void SetSilence(bool running) {
+    silence_running = running;
+    g_silence_running.store(running);
   }
 
   void CloseConnection() {
@@ -84,22 +93,22 @@ struct Receiver {
   bool Read(uint8_t* frame) {
     const int ready = WaitReadable(socket, kReadableWaitUs);
     if (ready < 0) {
-      silence_running = false;
+      SetSilence(false);
       state = kBroken;
       return true;
     }
     if (ready == 0) {
       const uint32_t now = GetTickCount();
       if (!silence_running) {
-        silence_running = true;
         silence_start = now;
+        SetSilence(true);
       } else if (now - silence_start > kStreamSilenceMs) {
-        silence_running = false;
+        SetSilence(false);
         state = kBroken;
       }
       return true;
     }
-    silence_running = false;
+    SetSilence(false);
     const uint32_t want = FrameReadSize(vs.frame_fill, vs.frame_expected);
     if (want == 0) return false;
     const int n = Receive(socket, frame + vs.frame_fill, want);
@@ -186,6 +195,10 @@ struct Receiver {
 };
 
 }  // namespace
+
+bool StreamSilenceRunningForTest() {
+  return g_silence_running.load();
+}
 
 void StreamReceiver(ViewerState& vs) {
   Receiver{vs}.Run();

@@ -20,4 +20,8 @@ constexpr uint32_t kReconnectPauseMs = 3000;
 // stop_flag, closing the stream, and clears receiver_thread.
 void StreamReceiver(ViewerState& vs);
 
+// Whether the last receiver to look has its silence clock running (no data since it started).
+// Tests that move the tick counter wait for this instead of guessing when the clock starts.
+bool StreamSilenceRunningForTest();
+
 }  // namespace ovix

@@ -240,15 +240,6 @@ size_t LinkRig::FrameCount() const {
   return frames_.size();
 }
 
-bool LinkRig::WaitFor(const std::function<bool()>& pred, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 StatusWatcher::StatusWatcher(ViewerState& vs) : vs_(vs) {
   thread_ = std::thread([this] {
     std::string last;

@@ -9,6 +9,7 @@
 #include "state/free_mark.h"
 #include "state/pointer_queue.h"
 #include "tests/common/temp_drive.h"
+#include "tests/common/wait_for.h"
 
 namespace ovix {
 namespace {
@@ -170,7 +171,7 @@ TEST_F(Lifecycle, HungWorkerKeepsEverythingItMayStillUse) {
   Start(*vs);
   // Let the real workers end, then pretend one never does.
   vs->stop_flag.store(1);
-  while (LiveWorkerCount(*vs) != 0) Sleep(10);
+  ASSERT_TRUE(test::WaitFor([&] { return LiveWorkerCount(*vs) == 0; }, 20000));
   static ThreadRecord* const kHung = reinterpret_cast<ThreadRecord*>(0x10);
   vs->receiver_thread.store(kHung);
   Stop(*vs);  // gives up after 101 checks, 100 ms apart

@@ -137,8 +137,8 @@ TEST_F(CameraConnection, CameraGetWithoutAReplyLeavesTheCallersPointer) {
   EXPECT_EQ(CameraGet(*vs_, m, "Motor-down", &reply), kLinkSent);
   EXPECT_EQ(reply, nullptr);
   CloseSocket(m);
-  EXPECT_TRUE(test::LinkRig::WaitFor(
-      [&] { return mute.Received() == "GET /cgi-bin/Motor-down\r\n\r\n"; }, 3000));
+  EXPECT_TRUE(
+      test::WaitFor([&] { return mute.Received() == "GET /cgi-bin/Motor-down\r\n\r\n"; }, 3000));
 }
 
 TEST_F(CameraConnection, CameraGetOnASocketThatCannotTakeDataSendsNothing) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -21,10 +23,6 @@ namespace {
 
 using test::LinkRig;
 using test::ReceivedFrame;
-
-void SleepMs(int ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 CamsimOptions SmallPictures() {
   CamsimOptions o;
@@ -61,6 +59,10 @@ struct Credential {
   const char* stream_request;
   const char* close_request;
 };
+// Test names and listings show the case by its name, not its bytes.
+void PrintTo(const Credential& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StreamCredentials : public ::testing::TestWithParam<Credential> {};
 
@@ -108,6 +110,10 @@ struct Healthy {
   const char* name;
   void (*adjust)(CamsimOptions&);
 };
+// Test names and listings show the case by its name, not its bytes.
+void PrintTo(const Healthy& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class HealthyStream : public ::testing::TestWithParam<Healthy> {};
 
@@ -169,7 +175,7 @@ TEST(StreamCutting, ShortFramesBackToBackAreCutExactly) {
   LinkRig rig(vs);
   rig.StartReceiver();
   ASSERT_TRUE(rig.WaitFrames(want.size(), 10000));
-  SleepMs(100);
+  EXPECT_TRUE(test::HoldsFor([&] { return rig.FrameCount() == want.size(); }, 100));
   ASSERT_TRUE(rig.Stop());
   const auto frames = rig.Frames();
   std::vector<uint32_t> got;
@@ -191,6 +197,10 @@ struct Fault {
   void (*inject)(CamsimOptions&);
   size_t first_stream_frames;  // frames of the faulty stream that are whole
 };
+// Test names and listings show the case by its name, not its bytes.
+void PrintTo(const Fault& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StreamFault : public ::testing::TestWithParam<Fault> {};
 
@@ -208,7 +218,7 @@ TEST_P(StreamFault, ReceiverRecoversAndClosesTheAbandonedStreamOnce) {
     for (const auto& f : rig.Frames()) n += f.stream_number == 2 ? 1 : 0;
     return n;
   };
-  ASSERT_TRUE(LinkRig::WaitFor([&] { return second_stream_frames() >= 10; }, 20000));
+  ASSERT_TRUE(test::WaitFor([&] { return second_stream_frames() >= 10; }, 20000));
   ASSERT_TRUE(sim.WaitUntil([](const CamsimStatus& s) { return !s.closes.empty(); }, 5000));
   EXPECT_EQ(sim.Status().closes, std::vector<int>{1});
   EXPECT_EQ(sim.Status().streams.size(), 2u);
@@ -243,12 +253,16 @@ TEST(StreamSilence, SixteenSecondsOfSilenceReconnectFifteenDoNot) {
   LinkRig rig(vs);
   rig.StartReceiver();
   ASSERT_TRUE(rig.WaitFrames(3, 10000));
-  SleepMs(100);  // the receiver has seen the silence begin
+  ASSERT_TRUE(test::WaitFor([] { return StreamSilenceRunningForTest(); }, 10000))
+      << "the receiver has seen the silence begin";
 
   AdvanceTicksForTest(15000);
-  SleepMs(300);
-  EXPECT_EQ(sim.Status().streams.size(), 1u);
-  EXPECT_TRUE(sim.Status().closes.empty());
+  EXPECT_TRUE(test::HoldsFor(
+      [&] {
+        const CamsimStatus s = sim.Status();
+        return s.streams.size() == 1 && s.closes.empty();
+      },
+      300));
   EXPECT_EQ(rig.FrameCount(), 3u);
 
   AdvanceTicksForTest(1500);
@@ -276,11 +290,10 @@ TEST(StreamPause, VideoOffPausesReadingWithoutClosing) {
   rig.StartReceiver();
   ASSERT_TRUE(rig.WaitFrames(5, 10000));
   vs->video_on.store(0);
-  SleepMs(200);
-  const size_t paused_at = rig.FrameCount();
-  SleepMs(500);
+  // A frame being read when the switch went off is still completed; then nothing more.
+  const size_t paused_at = test::SettledValue([&] { return rig.FrameCount(); }, 200, 10000);
   // Nothing is read while paused, though the camera kept sending.
-  EXPECT_EQ(rig.FrameCount(), paused_at);
+  EXPECT_TRUE(test::HoldsFor([&] { return rig.FrameCount() == paused_at; }, 500));
   EXPECT_GT(sim.FramesSent(), paused_at + 10);
   vs->video_on.store(1);
   ASSERT_TRUE(rig.WaitFrames(paused_at + 40, 10000));
@@ -300,9 +313,9 @@ TEST(StreamBuffers, AllBuffersBusyMakesTheReceiverWaitNotDrop) {
   rig.HoldFrames(true);
   rig.StartReceiver();
   ASSERT_TRUE(
-      LinkRig::WaitFor([&] { return QueueCount(vs->frame_queue) == kFrameBufferCount; }, 10000));
-  SleepMs(300);
-  EXPECT_EQ(QueueCount(vs->frame_queue), kFrameBufferCount);
+      test::WaitFor([&] { return QueueCount(vs->frame_queue) == kFrameBufferCount; }, 10000));
+  EXPECT_TRUE(
+      test::HoldsFor([&] { return QueueCount(vs->frame_queue) == kFrameBufferCount; }, 300));
   rig.HoldFrames(false);
   ASSERT_TRUE(rig.WaitFrames(40, 10000));
   EXPECT_TRUE(sim.Status().closes.empty());
@@ -327,7 +340,7 @@ TEST(StreamStatus, CameraGoneShowsFailureAndItsReturnIsPickedUp) {
   EXPECT_EQ(vs->status_text.Str(), kStatusReceiving);
 
   sim->Stop();
-  ASSERT_TRUE(LinkRig::WaitFor(
+  ASSERT_TRUE(test::WaitFor(
       [&] {
         return watcher.SawInOrder({kStatusReceiving, kStatusFailed});
       },
@@ -363,7 +376,7 @@ TEST_F(ViewerStream, StartReceivesAndStopClosesTheStream) {
   const int base = Viewers().running_viewers.load();
   Start(*vs);
   ASSERT_TRUE(sim.WaitUntil([](const CamsimStatus& s) { return s.frames_sent >= 10; }, 10000));
-  ASSERT_TRUE(LinkRig::WaitFor([&] { return vs->stream_number.load() == 1; }, 5000));
+  ASSERT_TRUE(test::WaitFor([&] { return vs->stream_number.load() == 1; }, 5000));
   EXPECT_EQ(vs->status_text.Str(), kStatusReceiving);
   Stop(*vs);
   EXPECT_EQ(LiveWorkerCount(*vs), 0);
@@ -387,14 +400,15 @@ TEST_F(ViewerStream, StopIsNotHeldByACameraThatDoesNotServe) {
     auto vs = NewViewer(c.port);
     const int base = Viewers().running_viewers.load();
     Start(*vs);
-    SleepMs(300);
+    // Stopped while its receiver is at work on the attempt.
+    EXPECT_TRUE(test::WaitFor([&] { return !vs->status_text.Empty(); }, 10000)) << c.name;
     Stop(*vs);
     EXPECT_EQ(LiveWorkerCount(*vs), 0) << c.name;
     EXPECT_EQ(Viewers().running_viewers.load(), base) << c.name;
   }
   // The mute camera got the stream request and, at the stop, the close of a stream that never
   // carried a frame.
-  EXPECT_TRUE(LinkRig::WaitFor(
+  EXPECT_TRUE(test::WaitFor(
       [&] {
         return mute.Received() ==
                "GET /cgi-bin/Stream?Video?Acc=?Pwd=?webcamPWD=\r\n\r\n"

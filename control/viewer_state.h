@@ -192,6 +192,9 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   // Settings table (names fixed at load; values changed by the dialogs and the snapshot counters).
   char settings_names[kSettingsCount][kSettingsNameSize] = {};
   std::atomic<int32_t> settings_values[kSettingsCount] = {};
+  // The table came from the index file and has not been saved since: only such a table is saved,
+  // so a table that was never loaded cannot overwrite the file.
+  bool settings_loaded = false;
 
   // Motion detection set-up.
   std::atomic<uint8_t> md_sensitivity[2] = {};

@@ -75,6 +75,26 @@ TEST_F(Lifecycle, SettingsSurviveAStartStopRound) {
             "sharpness=80&\r\nsmooth=30&\r\nrotate=0&\r\nawb=0&\r\n");
 }
 
+// A table that was never loaded must not overwrite the camera's file: video_on can become 1 only
+// after Start (a script, or Start with video_on 2), and the snapshot counter would be lost.
+TEST_F(Lifecycle, SettingsNeverLoadedAreNeverSaved) {
+  const std::string kept = "count=17&\r\ncountmd=3&\r\nbrightness=70&\r\n";
+  struct Case {
+    const char* name;
+    uint8_t video_at_start, audio_at_start;
+  } cases[] = {{"video 2 at Start", 2, 0}, {"audio only at Start", 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    drive_.WriteFile("tmp/webcam/CAMindex", kept);
+    auto vs = NewViewer(c.video_at_start, c.audio_at_start);
+    vs->camera_id.Assign("CAM");
+    Start(*vs);
+    vs->video_on.store(1);
+    Stop(*vs);
+    EXPECT_EQ(drive_.ReadFile("tmp/webcam/CAMindex"), kept);
+  }
+}
+
 TEST_F(Lifecycle, SwitchValuesDecideWhatStarts) {
   struct Case {
     uint8_t video, audio;

@@ -136,17 +136,22 @@ void StepPictures(ViewerState& vs) {
   vs.shown_picture.store(0);
 }
 
-void RenewQueue(PointerQueue*& queue, uint8_t capacity) {
-  // A queue left behind by a Stop that gave up on a worker stays with that worker.
-  if (queue != nullptr) return;
+void RenewQueue(PointerQueue*& queue, uint8_t capacity, bool workers_gone) {
+  // A queue left behind by a Stop that gave up on a worker stays while that worker may use it.
+  // Once it is gone the queue goes too: its stale entries (a "STOP" for the player, buffers
+  // since marked free) must not reach the new workers.
+  if (queue != nullptr) {
+    if (!workers_gone) return;
+    DestroyQueue(queue);
+  }
   queue = CreateQueue(capacity);
 }
 
 void StepQueues(ViewerState& vs, bool workers_gone) {
   if (!Stopping(vs)) {
-    RenewQueue(vs.frame_queue, 10);
-    RenewQueue(vs.audio_queue, 4);
-    RenewQueue(vs.command_queue, 10);
+    RenewQueue(vs.frame_queue, 10, workers_gone);
+    RenewQueue(vs.audio_queue, 4, workers_gone);
+    RenewQueue(vs.command_queue, 10, workers_gone);
   } else if (workers_gone) {
     DestroyQueue(vs.frame_queue);
     DestroyQueue(vs.audio_queue);

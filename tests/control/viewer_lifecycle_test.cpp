@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "audio/audio_marks.h"
 #include "control/settings_file.h"
 #include "link/free_mark.h"
 #include "link/pointer_queue.h"
@@ -204,6 +205,29 @@ TEST_F(Lifecycle, HungWorkerKeepsEverythingItMayStillUse) {
   EXPECT_EQ(Running(), base);
   EXPECT_EQ(vs->frame_queue, nullptr);
   EXPECT_FALSE(vs->decoder_attached);
+}
+
+}  // namespace
+}  // namespace ovix
+
+namespace ovix {
+namespace {
+
+// After a Stop that gave up on a worker the queues stay; once that worker has ended, the next
+// Start must not hand their old entries to the new workers.
+TEST_F(Lifecycle, StartBeginsWithEmptyQueues) {
+  auto vs = NewViewer(0, 2);  // counted, but no worker starts to empty the queues itself
+  vs->frame_queue = CreateQueue(10);
+  vs->audio_queue = CreateQueue(4);
+  vs->command_queue = CreateQueue(10);
+  QueuePush(vs->frame_queue, vs->frame_buffers[3]);
+  QueuePush(vs->audio_queue, const_cast<char*>(kAudioStopMarker));
+  QueuePush(vs->command_queue, &vs->command_busy[0]);
+  Start(*vs);
+  EXPECT_EQ(QueueCount(vs->frame_queue), 0);
+  EXPECT_EQ(QueueCount(vs->audio_queue), 0);
+  EXPECT_EQ(QueueCount(vs->command_queue), 0);
+  Stop(*vs);
 }
 
 }  // namespace

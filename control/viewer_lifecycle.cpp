@@ -98,6 +98,7 @@ void StepStream(ViewerState& vs) {
   vs.drag_state.store(0);
   vs.view_mode.store(0);
   vs.status_text.Clear();
+  vs.stream_trouble.store(0);
   for (auto& buffer : vs.frame_buffers) MarkFree(buffer);
 }
 
@@ -171,6 +172,8 @@ void StartWorker(ViewerState& vs, std::atomic<ThreadHandle>& field, void (*routi
 
 void StepThreads(ViewerState& vs) {
   if (Stopping(vs)) return;
+  // The new workers' network waits must not see the wake-up of the last Stop.
+  vs.stop_waker.Clear();
   vs.receiver_thread.store(nullptr);
   vs.decoder_thread.store(nullptr);
   vs.audio_thread.store(nullptr);
@@ -253,6 +256,7 @@ void Stop(ViewerState& vs) {
       vs.stop_flag.store(1);
       vs.recorder_stop.store(1);
       vs.keepalive_stop.store(1);
+      vs.stop_waker.Signal();
       if (LiveWorkerCount(vs) == 0) {
         if (vs.counted) {
           vs.counted = false;

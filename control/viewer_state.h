@@ -136,6 +136,8 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   std::atomic<ThreadHandle> player_thread{nullptr};
   std::atomic<ThreadHandle> keepalive_thread{nullptr};
   std::atomic<ThreadHandle> recorder_thread{nullptr};
+  // Signalled by Stop and cleared by Start: network waits in progress end at once.
+  Waker stop_waker;
   // This viewer holds one attachment of the process-wide decoder (tear-down may run twice).
   bool decoder_attached = false;
   // This viewer is counted in running_viewers.
@@ -185,6 +187,8 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   std::atomic<int32_t> drag_end_y{0};
 
   SharedText<256> status_text;
+  // Why the video streams break before their first frame (StreamTrouble); 0 once a frame came.
+  std::atomic<uint8_t> stream_trouble{0};
   std::atomic<int32_t> snapshot_request{0};
   std::atomic<int32_t> snapshot_with_source{0};
   std::atomic<int32_t> paint_count{0};

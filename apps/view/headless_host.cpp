@@ -17,6 +17,7 @@
 #include "control/ovix_control.h"
 #include "control/ovix_dispatch.h"
 #include "control/registration.h"
+#include "link/stream_receiver.h"
 #include "platform/com.h"
 
 namespace ovix {
@@ -76,6 +77,13 @@ class HostLoop {
   }
 
   void PollStatus() {
+    // The status texts are the control's own; why streams keep breaking is said once per cause.
+    const uint8_t trouble = vs_.stream_trouble.load();
+    if (trouble != last_trouble_) {
+      last_trouble_ = trouble;
+      if (const char* hint = StreamTroubleHint(trouble))
+        std::cerr << "ovix-view: " << hint << std::endl;
+    }
     std::string status = vs_.status_text.Str();
     if (status == last_status_) return;
     last_status_ = std::move(status);
@@ -85,6 +93,7 @@ class HostLoop {
  private:
   const ViewerState& vs_;
   std::string last_status_;
+  uint8_t last_trouble_ = 0;
 };
 
 }  // namespace

@@ -146,30 +146,39 @@ def main():
         picture = os.path.join(tmp, "frame.jpg")
         grab_picture(camera.port, picture)
         viewer = start_viewer(build, camera.port, tmp)
+        started = time.monotonic()
         time.sleep(2)
-        _, run_wakeups, run_involuntary = measure_window(viewer.pid, args.seconds)
+        start_cpu = cpu_seconds(viewer.pid)  # start-up: settings, tables, threads, first frames
+        window_cpu, run_wakeups, run_involuntary = measure_window(viewer.pid, args.seconds)
         run_cpu = cpu_seconds(viewer.pid)
+        run_seconds = time.monotonic() - started
         stop_process(viewer)
         camera.stop()
         frames = camera.frames() - 1  # the picture grabbed above
         if frames <= 0:
             sys.exit("the viewer received no frames")
+        rate = frames / run_seconds
 
         repeat = max(500, frames)
         decode_cpu, decode_line = decode_alone(build, picture, os.path.join(tmp, "frame.bmp"),
                                                repeat)
 
     per_1000_viewer = run_cpu / frames * 1000
+    # Steady state: CPU per second over the measuring window at the rate the camera delivered.
+    per_1000_steady = window_cpu / rate * 1000
     per_1000_decode = decode_cpu / repeat * 1000
     print(f"picture: {decode_line}")
     print(f"{'':34} {'CPU s/1000 frames':>18} {'wake-ups/s':>11} {'involuntary/s':>14}")
     print(f"{'idle connected ovix-view':34} {'-':>18} {idle_wakeups:11.1f} {idle_involuntary:14.1f}"
           f"   (CPU {idle_cpu * 100:.2f} % of a core)")
-    print(f"{'ovix-view 640x480 25 f/s':34} {per_1000_viewer:18.3f} {run_wakeups:11.1f}"
-          f" {run_involuntary:14.1f}   ({frames} frames)")
+    print(f"{'ovix-view 640x480 25 f/s, whole run':34} {per_1000_viewer:18.3f} {run_wakeups:11.1f}"
+          f" {run_involuntary:14.1f}   ({frames} frames at {rate:.1f} f/s,"
+          f" {start_cpu:.3f} s CPU in the first 2 s)")
+    print(f"{'ovix-view 640x480 25 f/s, steady':34} {per_1000_steady:18.3f} {'':>11} {'':>14}")
     print(f"{'decode alone (ovix-tool --repeat)':34} {per_1000_decode:18.3f} {'-':>11} {'-':>14}"
           f"   ({repeat} pictures)")
-    print(f"viewer / decode alone: {per_1000_viewer / per_1000_decode:.2f}")
+    print(f"viewer / decode alone: {per_1000_viewer / per_1000_decode:.2f} whole run, "
+          f"{per_1000_steady / per_1000_decode:.2f} steady")
 
 
 if __name__ == "__main__":

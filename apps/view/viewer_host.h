@@ -58,6 +58,7 @@ class ViewerHost {
   COvix control_;
   DispatchTable dispatch_;
   std::string last_status_;
+  uint8_t last_trouble_ = 0;
 };
 
 }  // namespace ovix

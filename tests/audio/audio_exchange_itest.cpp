@@ -1,6 +1,11 @@
 // The viewer's sound path against the simulated camera on loopback, through the real SDL audio
 // path (disk driver where the played bytes are checked, dummy elsewhere).
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +22,7 @@
 #include "audio/ima_adpcm.h"
 #include "control/viewer_lifecycle.h"
 #include "tests/common/scoped_env.h"
+#include "state/pointer_queue.h"
 #include "tests/common/temp_drive.h"
 #include "tests/common/wait_for.h"
 
@@ -216,6 +222,70 @@ TEST_F(AudioExchange, StopWhileAReceiveIsPendingIsPrompt) {
   StartCamera(-1, /*silent_after=*/2);
   auto vs = StartViewer();
   ASSERT_TRUE(WaitFor([&] { return AudioRequests() >= 3; }, 5000));
+  StopPromptly(*vs);
+}
+
+// A UDP endpoint of the test on a loopback address.
+class Udp {
+ public:
+  explicit Udp(const char* address) : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &a.sin_addr);
+    ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Udp() { close(fd_); }
+  bool ok() const { return ok_; }
+  uint16_t port() const { return port_; }
+  // The next datagram within timeout_ms; empty when none came.
+  std::string Receive(int timeout_ms, sockaddr_in* from = nullptr) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) != 1) return {};
+    char buf[2048];
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    const ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&a), &len);
+    if (from != nullptr) *from = a;
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  }
+  void SendTo(const std::string& data, const sockaddr_in& to) {
+    sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+
+ private:
+  int fd_;
+  bool ok_ = false;
+  uint16_t port_ = 0;
+};
+
+// Only the camera's address may answer: a "STOP" from anyone else must not end the sound, and
+// the requests must not follow a stranger. The camera itself may answer from another port.
+TEST_F(AudioExchange, DatagramsFromOtherAddressesAreIgnored) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  Udp camera("127.0.0.1");
+  Udp camera_other_port("127.0.0.1");
+  Udp stranger("127.0.0.2");
+  if (!stranger.ok()) GTEST_SKIP() << "127.0.0.2 cannot be bound here";
+  ASSERT_TRUE(camera.ok() && camera_other_port.ok());
+  auto vs = std::make_shared<ViewerState>();
+  vs->host.Assign("127.0.0.1");
+  vs->audio_port.store(camera.port());
+  vs->audio_on.store(1);
+  Start(*vs);
+  sockaddr_in viewer{};
+  ASSERT_EQ(camera.Receive(3000, &viewer), "AUDIO");
+
+  stranger.SendTo(std::string("STOP", 5), viewer);
+  stranger.SendTo(std::string(kAudioAnswerSize, '\0'), viewer);
+  camera_other_port.SendTo(std::string(kAudioAnswerSize, '\0'), viewer);
+  // The camera's answer is taken and the next request goes to the port it came from.
+  EXPECT_EQ(camera_other_port.Receive(3000), "AUDIO");
+  EXPECT_EQ(vs->audio_slot_index.load(), 1) << "one answer decoded, the stranger's not";
+  EXPECT_NE(vs->audio_thread.load(), nullptr) << "the stranger's STOP did not end the sound";
+  EXPECT_EQ(stranger.Receive(200), "") << "no request went to the stranger";
   StopPromptly(*vs);
 }
 

@@ -189,6 +189,7 @@ bool LinkRig::Stop() {
   if (stopped_) return true;
   stopped_ = true;
   vs_->stop_flag.store(1);
+  vs_->stop_waker.Signal();
   const bool gone = WaitFor(
       [&] {
         return vs_->receiver_thread.load() == nullptr && vs_->command_thread.load() == nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 
 #include <map>
@@ -276,6 +277,91 @@ TEST(StreamSilence, SixteenSecondsOfSilenceReconnectFifteenDoNot) {
   const auto by = SequencesByStream(rig.Frames());
   ExpectUnbrokenFrom1(by.at(1), "stalled stream");
   ExpectUnbrokenFrom1(by.at(2), "next stream");
+}
+
+TEST(StreamDeadline, AFrameThatNeverEndsBreaksTheStream) {
+  // A byte every 100 ms: the silence rule never fires, yet the frame takes minutes.
+  CamsimOptions o = SmallPictures();
+  o.fault_streams = 1;
+  o.trickle_bytes = 1;
+  o.trickle_pause_ms = 100;
+  Camsim sim;
+  ASSERT_TRUE(sim.Start(o));
+  auto vs = test::NewLinkViewer(sim.port());
+  LinkRig rig(vs);
+  rig.StartReceiver();
+  ASSERT_TRUE(sim.WaitUntil([](const CamsimStatus& s) { return !s.streams.empty(); }, 5000));
+  SleepMs(300);  // the frame's first bytes are in
+  // 20 s pass for the frame, never more than about 5 s of silence.
+  for (int i = 0; i < 4; ++i) {
+    AdvanceTicksForTest(5000);
+    SleepMs(300);
+  }
+  ASSERT_TRUE(sim.WaitUntil(
+      [](const CamsimStatus& s) { return s.streams.size() >= 2 && s.streams[1].frames_sent >= 3; },
+      10000));
+  EXPECT_EQ(sim.Status().closes, std::vector<int>{0}) << "no frame came, so stream number 0";
+  ASSERT_TRUE(rig.WaitFrames(3, 5000));
+  EXPECT_EQ(vs->stream_trouble.load(), kStreamTroubleNone) << "frames flow again";
+  ASSERT_TRUE(rig.Stop());
+  const auto by = SequencesByStream(rig.Frames());
+  EXPECT_EQ(by.count(1), 0u) << "nothing of the trickled frame was queued";
+  ExpectUnbrokenFrom1(by.at(2), "next stream");
+}
+
+struct Storm {
+  const char* name;
+  void (*inject)(CamsimOptions&);
+  uint8_t trouble;
+};
+
+class ConnectionStorm : public ::testing::TestWithParam<Storm> {};
+
+// Streams that break before their first frame are retried after a growing pause, and the viewer
+// says why: without it a refused password brought thousands of connections a second.
+TEST_P(ConnectionStorm, StreamsBrokenBeforeTheirFirstFrameAreRetriedSparingly) {
+  CamsimOptions o = SmallPictures();
+  GetParam().inject(o);
+  Camsim sim;
+  ASSERT_TRUE(sim.Start(o));
+  auto vs = test::NewLinkViewer(sim.port());
+  vs->account.Assign("alice");
+  vs->password.Assign("wrong");
+  LinkRig rig(vs);
+  rig.StartReceiver();
+  ASSERT_TRUE(LinkRig::WaitFor([&] { return vs->stream_trouble.load() != 0; }, 5000));
+  EXPECT_EQ(vs->stream_trouble.load(), GetParam().trouble);
+  ASSERT_NE(StreamTroubleHint(GetParam().trouble), nullptr);
+  const uint64_t before = sim.Status().connections;
+  const auto start = std::chrono::steady_clock::now();
+  SleepMs(2000);  // the window over which connections are counted
+  const uint64_t during = sim.Status().connections - before;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Pauses of 0.1, 0.2, 0.4, 0.8 s ... up to 3 s, two connections (stream, close) each.
+  EXPECT_LE(during, 12u) << "over " << seconds << " s";
+  EXPECT_GE(during, 2u) << "it keeps trying";
+  EXPECT_EQ(rig.FrameCount(), 0u);
+  ASSERT_TRUE(rig.Stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, ConnectionStorm,
+    ::testing::Values(
+        Storm{"RefusedPassword",
+              [](CamsimOptions& o) {
+                o.account = "alice";
+                o.password = "secret";
+              },
+              kStreamClosedEarly},
+        Storm{"BadMarker", [](CamsimOptions& o) { o.bad_marker_at = 1; }, kStreamOutOfStep},
+        Storm{"OversizeHeader", [](CamsimOptions& o) { o.oversize_at = 1; }, kStreamOutOfStep}),
+    [](const ::testing::TestParamInfo<Storm>& info) { return std::string(info.param.name); });
+
+TEST(StreamTrouble, HintNamesTheCredentialsForAStreamClosedEarly) {
+  EXPECT_NE(std::string(StreamTroubleHint(kStreamClosedEarly)).find("account and password"),
+            std::string::npos);
+  EXPECT_EQ(StreamTroubleHint(kStreamTroubleNone), nullptr);
 }
 
 TEST(StreamPause, VideoOffPausesReadingWithoutClosing) {

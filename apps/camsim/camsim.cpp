@@ -137,8 +137,7 @@ class Camsim::Impl {
 
   void RunStream(Conn* c);
   bool PeerClosed(int fd) const;
-  bool SendFrame(int fd, const std::vector<uint8_t>& frame, const StreamCtl& ctl,
-                 bool trickle) const;
+  bool SendFrame(int fd, const std::vector<uint8_t>& frame, const StreamCtl& ctl, bool trickle);
   void HandleCommand(const ParsedRequest& r, std::string* reply);
 
   void AudioLoop();
@@ -527,11 +526,16 @@ bool Camsim::Impl::PeerClosed(int fd) const {
 }
 
 bool Camsim::Impl::SendFrame(int fd, const std::vector<uint8_t>& frame, const StreamCtl& ctl,
-                             bool trickle) const {
+                             bool trickle) {
   if (!trickle) return SendAll(fd, frame.data(), frame.size());
   size_t chunk = static_cast<size_t>(opt_.trickle_bytes);
   for (size_t pos = 0; pos < frame.size(); pos += chunk) {
-    if (!SendAll(fd, frame.data() + pos, std::min(chunk, frame.size() - pos))) return false;
+    const size_t n = std::min(chunk, frame.size() - pos);
+    if (!SendAll(fd, frame.data() + pos, n)) return false;
+    {
+      std::lock_guard lk(mu_);
+      st_.trickled_bytes += n;
+    }
     if (opt_.trickle_pause_ms > 0 && !Sleep(opt_.trickle_pause_ms, &ctl)) return false;
   }
   return true;

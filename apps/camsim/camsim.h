@@ -78,10 +78,11 @@ struct CamsimStatus {
   std::vector<int> closes;                  // numbers named by stream close requests
   std::vector<std::string> motor_commands;  // "up", "down", "left", "right", "center", "cruise"
   uint64_t connections = 0;
-  uint64_t rejected = 0;       // requests refused for their credentials
-  uint64_t frames_sent = 0;    // over all streams, counted once written in full
-  uint64_t audio_answers = 0;  // 1032-byte answers; audio counters rise before the answer leaves
-  uint64_t audio_stops = 0;    // "STOP" answers
+  uint64_t rejected = 0;        // requests refused for their credentials
+  uint64_t frames_sent = 0;     // over all streams, counted once written in full
+  uint64_t trickled_bytes = 0;  // bytes sent in slow pieces (the trickle fault)
+  uint64_t audio_answers = 0;   // 1032-byte answers; audio counters rise before the answer leaves
+  uint64_t audio_stops = 0;     // "STOP" answers
   uint64_t audio_unanswered = 0;
   int target_y = 0;
   int target_y_default = 0;

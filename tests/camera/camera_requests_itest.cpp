@@ -17,6 +17,7 @@
 #include "control/ovix_control.h"
 #include "link/camera_connection.h"
 #include "tests/common/link_rig.h"
+#include "tests/common/wait_for.h"
 
 namespace ovix {
 namespace {
@@ -216,7 +217,7 @@ TEST_F(CameraRequests, GetTargetYWithoutAUsableReply) {
       done.store(true);
     });
     const bool returned =
-        test::LinkRig::WaitFor([&] { return done.load(); }, static_cast<int>(kReplyWaitMs) + 5000);
+        test::WaitFor([&] { return done.load(); }, static_cast<int>(kReplyWaitMs) + 5000);
     window.join();
     EXPECT_TRUE(returned);
     EXPECT_EQ(result.load(), kLinkFailure);

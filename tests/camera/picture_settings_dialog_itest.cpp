@@ -21,6 +21,7 @@
 #include "resources/dialogs.h"
 #include "tests/common/link_rig.h"
 #include "tests/common/temp_drive.h"
+#include "tests/common/wait_for.h"
 
 namespace ovix {
 namespace {
@@ -338,7 +339,7 @@ TEST_F(PictureSettings, SilentCameraLeavesTheEvRowAsTemplateAndTheOthersWork) {
   });
   // The open waits for the first reply only as long as the reply wait (3 s today).
   const bool returned =
-      test::LinkRig::WaitFor([&] { return done.load(); }, static_cast<int>(kReplyWaitMs) + 5000);
+      test::WaitFor([&] { return done.load(); }, static_cast<int>(kReplyWaitMs) + 5000);
   window.join();
   EXPECT_TRUE(returned);
   // One request: the default was never told, so the current value is not asked and nothing
@@ -364,16 +365,16 @@ TEST(PictureSettingsViewer, StopDuringASilentRequestIsPromptAndTheDialogReturns)
     control.Image_html();
     dialog_done.store(true);
   });
-  ASSERT_TRUE(test::LinkRig::WaitFor(
+  ASSERT_TRUE(test::WaitFor(
       [&] { return silent.Received().find("getTargetY") != std::string::npos; }, kWaitMs));
   std::atomic<bool> stopped{false};
   std::thread stopper([&] {
     Stop(vs);
     stopped.store(true);
   });
-  const bool stop_returned = test::LinkRig::WaitFor([&] { return stopped.load(); }, 5000);
-  const bool dialog_returned = test::LinkRig::WaitFor([&] { return dialog_done.load(); },
-                                                      static_cast<int>(kReplyWaitMs) + 5000);
+  const bool stop_returned = test::WaitFor([&] { return stopped.load(); }, 5000);
+  const bool dialog_returned =
+      test::WaitFor([&] { return dialog_done.load(); }, static_cast<int>(kReplyWaitMs) + 5000);
   stopper.join();
   window.join();
   EXPECT_TRUE(stop_returned);

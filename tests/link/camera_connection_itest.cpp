@@ -16,6 +16,7 @@
 #include "control/viewer_lifecycle.h"
 #include "tests/common/link_rig.h"
 #include "tests/common/temp_drive.h"
+#include "tests/common/wait_for.h"
 
 namespace ovix {
 namespace {
@@ -195,7 +196,7 @@ TEST(CameraWaits, ConnectAndReplyWaitsEndPromptlyOnStop) {
       done.store(true);
     });
     if (!c.connect_only) {
-      EXPECT_TRUE(test::LinkRig::WaitFor(
+      EXPECT_TRUE(test::WaitFor(
           [&] { return mute.Received().find("Motor-up") != std::string::npos; }, 3000));
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -203,7 +204,7 @@ TEST(CameraWaits, ConnectAndReplyWaitsEndPromptlyOnStop) {
     EXPECT_FALSE(done.load()) << "the call is waiting on the camera";
     const auto stop_at = Clock::now();
     Stop(*vs);
-    EXPECT_TRUE(test::LinkRig::WaitFor([&] { return done.load(); }, 5000));
+    EXPECT_TRUE(test::WaitFor([&] { return done.load(); }, 5000));
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stop_at).count();
     EXPECT_LT(ms, 1000) << "ended by the Stop, not by its own bound";

@@ -18,6 +18,7 @@
 #include "state/pointer_queue.h"
 #include "tests/common/link_rig.h"
 #include "tests/common/temp_drive.h"
+#include "tests/common/wait_for.h"
 
 namespace ovix {
 namespace {
@@ -291,11 +292,17 @@ TEST(StreamDeadline, AFrameThatNeverEndsBreaksTheStream) {
   LinkRig rig(vs);
   rig.StartReceiver();
   ASSERT_TRUE(sim.WaitUntil([](const CamsimStatus& s) { return !s.streams.empty(); }, 5000));
-  SleepMs(300);  // the frame's first bytes are in
+  // A few more bytes of the frame each time: it is being received, not silent.
+  const auto trickled_more = [&](uint64_t bytes) {
+    const uint64_t from = sim.Status().trickled_bytes;
+    return sim.WaitUntil([&](const CamsimStatus& s) { return s.trickled_bytes >= from + bytes; },
+                         5000);
+  };
+  ASSERT_TRUE(trickled_more(3));
   // 20 s pass for the frame, never more than about 5 s of silence.
   for (int i = 0; i < 4; ++i) {
     AdvanceTicksForTest(5000);
-    SleepMs(300);
+    ASSERT_TRUE(trickled_more(3));
   }
   ASSERT_TRUE(sim.WaitUntil(
       [](const CamsimStatus& s) { return s.streams.size() >= 2 && s.streams[1].frames_sent >= 3; },
@@ -329,12 +336,12 @@ TEST_P(ConnectionStorm, StreamsBrokenBeforeTheirFirstFrameAreRetriedSparingly) {
   vs->password.Assign("wrong");
   LinkRig rig(vs);
   rig.StartReceiver();
-  ASSERT_TRUE(LinkRig::WaitFor([&] { return vs->stream_trouble.load() != 0; }, 5000));
+  ASSERT_TRUE(test::WaitFor([&] { return vs->stream_trouble.load() != 0; }, 5000));
   EXPECT_EQ(vs->stream_trouble.load(), GetParam().trouble);
   ASSERT_NE(StreamTroubleHint(GetParam().trouble), nullptr);
   const uint64_t before = sim.Status().connections;
   const auto start = std::chrono::steady_clock::now();
-  SleepMs(2000);  // the window over which connections are counted
+  test::HoldsFor([] { return true; }, 2000);  // the window over which connections are counted
   const uint64_t during = sim.Status().connections - before;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/common/link_rig.h"
+#include "tests/common/wait_for.h"
 
 namespace ovix {
 namespace {
@@ -217,10 +218,15 @@ TEST(Dialog, ClicksCheckAutomaticButtonsBeforeTheProcedureHears) {
       int32_t id;
       std::vector<int32_t> checked;  // among 20..24, 30, 31 afterwards
     } steps[] = {
-        {20, {20, 23, 24}},     {22, {22, 23, 24}},     {22, {22, 23, 24}}, {21, {21, 23, 24}},
-        {30, {21, 23, 24, 30}}, {31, {21, 23, 24, 30}},  // a manual check box does not change by
-                                                         // itself
-        {30, {21, 23, 24}},     {IDOK, {21, 23, 24}},
+        {20, {20, 23, 24}},
+        {22, {22, 23, 24}},
+        {22, {22, 23, 24}},
+        {21, {21, 23, 24}},
+        {30, {21, 23, 24, 30}},
+        {31, {21, 23, 24, 30}},  // a manual check box does not change by
+                                 // itself
+        {30, {21, 23, 24}},
+        {IDOK, {21, 23, 24}},
     };
     for (const Step& s : steps) {
       SCOPED_TRACE(s.id);
@@ -378,7 +384,7 @@ TEST(Dialog, KeptHandlesAreSafeFromOtherThreadsAndAfterTheEnd) {
         if (after_end && ok) landed_after_end.fetch_add(1);
       }
     });
-    ASSERT_TRUE(test::LinkRig::WaitFor([&] { return writes.load() > 200; }, 10000));
+    ASSERT_TRUE(test::WaitFor([&] { return writes.load() > 200; }, 10000));
     for (int i = 0; i < 200; ++i) {
       DialogView view;
       ASSERT_TRUE(GetDialogView(d, &view));
@@ -389,7 +395,7 @@ TEST(Dialog, KeptHandlesAreSafeFromOtherThreadsAndAfterTheEnd) {
   });
   ended.store(true);
   const int at_end = writes.load();
-  EXPECT_TRUE(test::LinkRig::WaitFor([&] { return writes.load() > at_end + 100; }, 10000));
+  EXPECT_TRUE(test::WaitFor([&] { return writes.load() > at_end + 100; }, 10000));
   stop.store(true);
   worker.join();
   EXPECT_EQ(landed_after_end.load(), 0);

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/cpu_features.h"
 #include "platform/sync.h"
 #include "video/jpeg_decoder.h"
 #include "video/jpeg_entropy.h"
@@ -26,22 +27,6 @@ void StoreQuantTable(int table, const uint8_t* zigzag_values) {
 }
 
 namespace {
-
-bool CpuHasAvx2() {
-#if defined(__x86_64__) || defined(__i386__)
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-
-bool CpuHasMmx() {
-#if defined(__x86_64__) || defined(__i386__)
-  return __builtin_cpu_supports("mmx");
-#else
-  return false;
-#endif
-}
 
 const Kernels* KernelsFor(JpegSimd simd) {
   switch (simd) {
@@ -228,7 +213,7 @@ void AttachJpegDecoder() {
   DecoderState& st = State();
   ++st.attach_count;
   if (st.work != nullptr) return;
-  st.has_mmx = jpeg::CpuHasMmx();
+  st.has_mmx = CpuHasMmx();
   if (!st.tables_built) {
     jpeg::BuildTables(st);
     st.tables_built = true;

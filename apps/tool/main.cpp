@@ -16,6 +16,9 @@ const Command kCommands[] = {
     {"decode", ovix::tool::RunDecode,
      "decode IN.jpg OUT.bmp [--scalar] [--repeat N] [--simd portable|sse2|avx2]"},
     {"adpcm-decode", ovix::tool::RunAdpcmDecode, "adpcm-decode IN OUT.wav"},
+    {"filter", ovix::tool::RunFilter,
+     "filter IN.bmp OUT.bmp [--brightness N] [--contrast N] [--saturation N] [--sharpness N] "
+     "[--smooth N] [--awb N] [--format N]"},
 };
 
 int Usage() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/tool/bmp_io.h"
 #include "apps/tool/commands.h"
 #include "video/jpeg_decoder.h"
 
@@ -19,55 +20,6 @@ namespace {
 int Fail(const char* in, const std::string& why) {
   std::fprintf(stderr, "ovix-tool decode: %s: %s\n", in, why.c_str());
   return 1;
-}
-
-bool ReadFile(const char* path, std::vector<uint8_t>* data) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) data->insert(data->end(), buf, buf + n);
-  const bool ok = std::ferror(f) == 0;
-  std::fclose(f);
-  return ok;
-}
-
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, v & 0xFFFF);
-  Put16(p + 2, v >> 16);
-}
-
-// The decoder's rows are exactly width * 3 bytes; BMP rows are padded to four bytes, which
-// only widths that are not a multiple of 4 need.
-bool WriteBmp(const char* path, const std::vector<uint8_t>& pixels, uint32_t width,
-              uint32_t height) {
-  const uint32_t row = width * 3, padded = (row + 3) & ~3u;
-  uint8_t h[54] = {'B', 'M'};
-  Put32(h + 2, 54 + padded * height);
-  Put32(h + 10, 54);
-  Put32(h + 14, 40);
-  Put32(h + 18, width);
-  Put32(h + 22, height);  // positive: bottom row first
-  Put16(h + 26, 1);
-  Put16(h + 28, 24);
-  Put32(h + 34, padded * height);
-  std::FILE* f = std::fopen(path, "wb");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(h, 1, sizeof(h), f) == sizeof(h);
-  if (padded == row) {
-    ok = ok && std::fwrite(pixels.data(), 1, pixels.size(), f) == pixels.size();
-  } else {
-    const uint8_t zeros[3] = {0, 0, 0};
-    for (uint32_t y = 0; ok && y < height; ++y) {
-      ok = std::fwrite(&pixels[y * row], 1, row, f) == row &&
-           std::fwrite(zeros, 1, padded - row, f) == padded - row;
-    }
-  }
-  return std::fclose(f) == 0 && ok;
 }
 
 bool ParseSimd(const char* name, JpegSimd* simd) {
@@ -120,7 +72,8 @@ int RunDecode(int argc, char** argv) {
   }
 
   std::vector<uint8_t> jpeg;
-  if (!ReadFile(in, &jpeg)) return Fail(in, std::string("cannot read: ") + std::strerror(errno));
+  if (!ReadWholeFile(in, &jpeg))
+    return Fail(in, std::string("cannot read: ") + std::strerror(errno));
   if (jpeg.size() > UINT32_MAX) return Fail(in, "file too large");
   const uint32_t count = static_cast<uint32_t>(jpeg.size());
 
@@ -163,7 +116,7 @@ int RunDecode(int argc, char** argv) {
                 repeat);
   }
   DetachJpegDecoder();
-  if (!WriteBmp(out, pixels, info.width, info.height)) {
+  if (!WriteBmp24(out, pixels.data(), info.width, info.height)) {
     return Fail(out, std::string("cannot write: ") + std::strerror(errno));
   }
   return 0;

@@ -1,0 +1,22 @@
+#pragma once
+// Processor identification for choosing vector arithmetic at run time.
+
+namespace ovix {
+
+inline bool CpuHasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+inline bool CpuHasMmx() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("mmx");
+#else
+  return false;
+#endif
+}
+
+}  // namespace ovix

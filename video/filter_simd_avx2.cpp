@@ -1,0 +1,174 @@
+// AVX2 row kernels of the picture filters. Built with -mavx2; used only when the processor has
+// AVX2. Everything stays file-local so that no AVX2 code can stand in for a baseline function.
+//
+// Eight pixels (24 bytes) are worked on at a time in one register: pixels 0..3 in the low lane,
+// pixels 4..7 in the high lane, each at bytes 0..11 of its lane, so that byte shuffles (which
+// stay within a lane) can reach every channel of a pixel.
+#include "video/filter_kernels.h"
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+
+namespace ovix::filters {
+namespace {
+
+#define OVIX_AVX2_INLINE static inline __attribute__((always_inline))
+
+constexpr int8_t Z = -128;  // a shuffle index that gives 0
+
+// Bytes 0..15 into the low lane and 12..27 into the high lane.
+OVIX_AVX2_INLINE __m256i SpreadPixels(__m256i v) {
+  return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6));
+}
+
+// Back from SpreadPixels: stores the 24 worked bytes. Exactly 24, so that the next load (which
+// starts where these end) does not wait for a store it overlaps.
+OVIX_AVX2_INLINE void StorePixels(uint8_t* at, __m256i v) {
+  const __m256i packed = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 6, 7));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(packed));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 16), _mm256_extracti128_si256(packed, 1));
+}
+
+// Each lane's 12 bytes widened to 16 bits: bytes 0..7 in `lo`, 8..11 in `hi` (with 12..15).
+OVIX_AVX2_INLINE void Widen(__m256i v, __m256i& lo, __m256i& hi) {
+  const __m256i zero = _mm256_setzero_si256();
+  lo = _mm256_unpacklo_epi8(v, zero);
+  hi = _mm256_unpackhi_epi8(v, zero);
+}
+
+// Luminance of eight pixels: for each channel round(w * i) as
+// ((hi16(i * 256 * M) + K) >> 8), exact for i = 0..255 with these M and K.
+void LumaRowAvx2(const uint8_t* bgr, uint8_t* luma, int width) {
+  // Blue and green of four pixels as 16-bit values, and red.
+  const __m256i to_blue_green = _mm256_setr_epi8(Z, 0, Z, 3, Z, 6, Z, 9, Z, 1, Z, 4, Z, 7, Z, 10, Z,
+                                                 0, Z, 3, Z, 6, Z, 9, Z, 1, Z, 4, Z, 7, Z, 10);
+  const __m256i to_red = _mm256_setr_epi8(Z, 2, Z, 5, Z, 8, Z, 11, Z, Z, Z, Z, Z, Z, Z, Z, Z, 2, Z,
+                                          5, Z, 8, Z, 11, Z, Z, Z, Z, Z, Z, Z, Z);
+  const __m256i m_blue_green =
+      _mm256_setr_epi16(7473, 7473, 7473, 7473, -27074, -27074, -27074, -27074, 7473, 7473, 7473,
+                        7473, -27074, -27074, -27074, -27074);  // 38462 as unsigned
+  const __m256i k_blue_green = _mm256_setr_epi16(128, 128, 128, 128, 134, 134, 134, 134, 128, 128,
+                                                 128, 128, 134, 134, 134, 134);
+  const __m256i m_red = _mm256_set1_epi16(19595);
+  const __m256i k_red = _mm256_set1_epi16(128);
+  int x = 0;
+  for (; x + 11 <= width; x += 8) {
+    const __m256i v =
+        SpreadPixels(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgr + x * 3)));
+    const __m256i bg = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_shuffle_epi8(v, to_blue_green), m_blue_green),
+                         k_blue_green),
+        8);
+    const __m256i r = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_shuffle_epi8(v, to_red), m_red), k_red), 8);
+    const __m256i y = _mm256_add_epi16(_mm256_add_epi16(bg, _mm256_srli_si256(bg, 8)), r);
+    // Four luminance bytes at the start of each lane.
+    const __m256i bytes = _mm256_packus_epi16(y, y);
+    const __m256i both =
+        _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(luma + x), _mm256_castsi256_si128(both));
+  }
+  LumaRowPortable(bgr + x * 3, luma + x, width - x);
+}
+
+// Sixteen columns at a time: both weighted second differences summed by one multiply-add.
+void SharpenDeltasAvx2(const uint8_t* up, const uint8_t* row, const uint8_t* down, int width,
+                       int32_t sharpness, int16_t* delta) {
+  const __m256i k = _mm256_set1_epi32(sharpness);
+  const auto load = [](const uint8_t* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  };
+  int x = 2;
+  for (; x + 18 <= width; x += 16) {
+    const __m256i c = load(row + x), l = load(row + x - 2), r = load(row + x + 2);
+    const __m256i u = load(up + x), d = load(down + x);
+    const __m256i c2 = _mm256_add_epi16(c, c);
+    const __m256i across = _mm256_sub_epi16(_mm256_sub_epi16(c2, l), r);
+    const __m256i along = _mm256_sub_epi16(_mm256_sub_epi16(c2, u), d);
+    const __m256i step_across = _mm256_abs_epi16(_mm256_sub_epi16(l, r));
+    const __m256i step_along = _mm256_abs_epi16(_mm256_sub_epi16(u, d));
+    const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(across, along),
+                                         _mm256_unpacklo_epi16(step_across, step_along));
+    const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(across, along),
+                                         _mm256_unpackhi_epi16(step_across, step_along));
+    const __m256i dlo = _mm256_srai_epi32(_mm256_mullo_epi32(lo, k), 13);
+    const __m256i dhi = _mm256_srai_epi32(_mm256_mullo_epi32(hi, k), 13);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(delta + x), _mm256_packs_epi32(dlo, dhi));
+  }
+  SharpenDeltasPortable(up, row, down, x, width - 2, sharpness, delta);
+}
+
+void PixelRowAvx2(uint8_t* bgr, int width, const int16_t* delta, const PixelPass& pass) {
+  // Each pixel's delta under its three channels, for the widened bytes 0..7 and 8..11.
+  const __m256i delta_lo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 4, 5, 4, 5, 8, 9, 8,
+                                            9, 8, 9, 10, 11, 10, 11, 10, 11, 12, 13, 12, 13);
+  const __m256i delta_hi = _mm256_setr_epi8(4, 5, 6, 7, 6, 7, 6, 7, Z, Z, Z, Z, Z, Z, Z, Z, 12, 13,
+                                            14, 15, 14, 15, 14, 15, Z, Z, Z, Z, Z, Z, Z, Z);
+  // Each pixel's green under its three channels; bytes 12..15 keep themselves.
+  const __m256i green = _mm256_setr_epi8(1, 1, 1, 4, 4, 4, 7, 7, 7, 10, 10, 10, 12, 13, 14, 15, 1,
+                                         1, 1, 4, 4, 4, 7, 7, 7, 10, 10, 10, 12, 13, 14, 15);
+  const __m256i saturation = _mm256_set1_epi16(static_cast<int16_t>(pass.saturation));
+  // floor(v / 50) = hi16(v * 41944) >> 5 for v <= 25500.
+  const __m256i by50 = _mm256_set1_epi16(static_cast<int16_t>(41944));
+  const __m256i offset = _mm256_set1_epi16(static_cast<int16_t>(pass.offset));
+  const __m256i limit = _mm256_set1_epi16(static_cast<int16_t>(pass.limit));
+  const __m256i slope = _mm256_set1_epi16(static_cast<int16_t>(pass.slope));
+  // floor(v / 255) = hi16(v * 32897) >> 7 for v < 65536.
+  const __m256i by255 = _mm256_set1_epi16(static_cast<int16_t>(32897));
+  const __m256i zero = _mm256_setzero_si256();
+  int x = 0;
+  for (; x + 11 <= width; x += 8) {
+    uint8_t* at = bgr + x * 3;
+    __m256i v = SpreadPixels(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at))), lo, hi;
+    if (delta != nullptr) {
+      const __m256i d =
+          _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(delta + x)));
+      Widen(v, lo, hi);
+      v = _mm256_packus_epi16(_mm256_add_epi16(lo, _mm256_shuffle_epi8(d, delta_lo)),
+                              _mm256_add_epi16(hi, _mm256_shuffle_epi8(d, delta_hi)));
+    }
+    if (pass.saturate) {
+      __m256i glo, ghi;
+      Widen(v, lo, hi);
+      Widen(_mm256_shuffle_epi8(v, green), glo, ghi);
+      const auto scale = [&](__m256i c, __m256i g) {
+        const __m256i diff = _mm256_sub_epi16(c, g);
+        const __m256i size = _mm256_srli_epi16(
+            _mm256_mulhi_epu16(_mm256_mullo_epi16(_mm256_abs_epi16(diff), saturation), by50), 5);
+        return _mm256_add_epi16(g, _mm256_sign_epi16(size, diff));
+      };
+      v = _mm256_packus_epi16(scale(lo, glo), scale(hi, ghi));
+    }
+    if (pass.tone) {
+      Widen(v, lo, hi);
+      const auto tone = [&](__m256i c) {
+        const __m256i shifted =
+            _mm256_min_epi16(_mm256_max_epi16(_mm256_add_epi16(c, offset), zero), limit);
+        return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(shifted, slope), by255), 7);
+      };
+      v = _mm256_packus_epi16(tone(lo), tone(hi));
+    }
+    StorePixels(at, v);
+  }
+  PixelRowPortable(bgr + x * 3, width - x, delta != nullptr ? delta + x : nullptr, pass);
+}
+
+const Kernels kAvx2Kernels = {LumaRowAvx2, SharpenDeltasAvx2, PixelRowAvx2};
+
+}  // namespace
+
+const Kernels* Avx2Kernels() {
+  return &kAvx2Kernels;
+}
+
+}  // namespace ovix::filters
+
+#else
+
+namespace ovix::filters {
+const Kernels* Avx2Kernels() {
+  return nullptr;
+}
+}  // namespace ovix::filters
+
+#endif

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <istream>
+#include <iterator>
 #include <ostream>
 
 namespace ovix {
@@ -119,6 +120,73 @@ bool ParseNumber(std::string_view s, size_t* i, int32_t* value, std::string* err
   return true;
 }
 
+// Scroll codes by name, in code order.
+constexpr const char* kScrollCodeNames[] = {
+    "SB_LINELEFT",   "SB_LINERIGHT", "SB_PAGELEFT", "SB_PAGERIGHT", "SB_THUMBPOSITION",
+    "SB_THUMBTRACK", "SB_LEFT",      "SB_RIGHT",    "SB_ENDSCROLL",
+};
+
+bool IsDialogWord(const std::string& name) {
+  return name == "click" || name == "set" || name == "scroll" || name == "get";
+}
+
+bool ParseScrollCode(std::string_view text, uint16_t* code) {
+  for (uint16_t c = 0; c < std::size(kScrollCodeNames); ++c) {
+    if (text == kScrollCodeNames[c] || text == std::to_string(c)) {
+      *code = c;
+      return true;
+    }
+  }
+  return false;
+}
+
+// click ID, set ID "text", scroll ID CODE [POS], get ID; i is at the id.
+bool ParseDialogLine(std::string_view line, size_t i, ScriptStatement* out, std::string* error) {
+  using Kind = ScriptStatement::Kind;
+  const std::string& word = out->name;
+  int32_t id = 0;
+  if (!ParseNumber(line, &i, &id, error) || id > 0xFFFF || (i < line.size() && !IsBlank(line[i]))) {
+    *error = word + " needs a control id from 0 to 65535";
+    return false;
+  }
+  out->item_id = id;
+  SkipBlanks(line, &i);
+  if (word == "click" || word == "get") {
+    out->kind = word == "click" ? Kind::kClick : Kind::kGetItem;
+  } else if (word == "set") {
+    std::u16string text;
+    if (i == line.size() || line[i] != '"') {
+      *error = "set needs a control id and a \"text\"";
+      return false;
+    }
+    if (!ParseString(line, &i, &text, error)) return false;
+    out->item_text = Bstr(std::move(text)).ToUtf8();
+    out->kind = Kind::kSetItem;
+  } else {
+    const size_t start = i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
+    if (!ParseScrollCode(line.substr(start, i - start), &out->scroll_code)) {
+      *error = "scroll needs a code: SB_LINELEFT ... SB_ENDSCROLL, or 0 to 8";
+      return false;
+    }
+    SkipBlanks(line, &i);
+    if (i < line.size()) {
+      if (!ParseNumber(line, &i, &out->position, error)) {
+        *error = "a scroll position is a number";
+        return false;
+      }
+      out->has_position = true;
+    }
+    out->kind = Kind::kScroll;
+  }
+  SkipBlanks(line, &i);
+  if (i != line.size()) {
+    *error = "unexpected text after " + word + " " + std::to_string(id);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseScriptLine(std::string_view line, ScriptStatement* out, std::string* error) {
@@ -142,6 +210,9 @@ bool ParseScriptLine(std::string_view line, ScriptStatement* out, std::string* e
     }
     out->kind = ScriptStatement::Kind::kGet;
     return true;
+  }
+  if (IsDialogWord(out->name) && std::isdigit(static_cast<unsigned char>(line[i])) != 0) {
+    return ParseDialogLine(line, i, out, error);
   }
   if (out->name == "sleep" && std::isdigit(static_cast<unsigned char>(line[i])) != 0) {
     uint64_t ms = 0;
@@ -238,6 +309,10 @@ std::string ScriptRunner::Execute(const ScriptStatement& s) {
     if (!wait_(s.sleep_ms)) interrupted_ = true;
     return {};
   }
+  if (s.kind == Kind::kClick || s.kind == Kind::kSetItem || s.kind == Kind::kScroll ||
+      s.kind == Kind::kGetItem) {
+    return ExecuteDialogLine(s);
+  }
   const std::u16string name(Bstr::FromUtf8(s.name).str());
   DISPID id = DISPID_UNKNOWN;
   if (Failed(dispatch_.GetIDOfName(name, &id))) return "unknown name '" + s.name + "'";
@@ -284,12 +359,97 @@ std::string ScriptRunner::Execute(const ScriptStatement& s) {
   }
 }
 
-int ScriptRunner::Run(std::istream& script, const std::string& source) {
-  int errors = 0;
-  int line_number = 0;
+std::string ScriptRunner::ExecuteDialogLine(const ScriptStatement& s) {
+  using Kind = ScriptStatement::Kind;
+  using E = DialogInputError;
+  const std::string id = std::to_string(s.item_id);
+  const std::string prefix = s.name + " " + id + ": ";
+  DialogView view;
+  if (dialogs_.empty() || !GetDialogView(dialogs_.back(), &view)) {
+    return prefix + "no dialog is open";
+  }
+  WindowHandle dialog = dialogs_.back();
+  const ControlView* control = nullptr;
+  for (const ControlView& c : view.controls) {
+    if (c.id == s.item_id) {
+      control = &c;
+      break;
+    }
+  }
+  if (control == nullptr) {
+    return prefix + "dialog " + std::to_string(view.resource_id) + " has no such control";
+  }
+  const std::string kind = ControlKindName(control->kind);
+  E e = E::kNone;
+  const char* fits = "";
+  switch (s.kind) {
+    case Kind::kGetItem:
+      out_ << id << " = ";
+      if (control->kind == ControlKind::kScrollBar) {
+        out_ << control->position;
+      } else if (control->kind == ControlKind::kRadioButton ||
+                 control->kind == ControlKind::kCheckBox) {
+        out_ << control->check;
+      } else {
+        out_ << FormatScriptValue(Variant::String(Bstr::FromUtf8(control->text)));
+      }
+      out_ << std::endl;
+      return {};
+    case Kind::kClick:
+      e = ClickDialogItem(dialog, s.item_id);
+      fits = "push buttons, radio buttons and check boxes";
+      break;
+    case Kind::kSetItem:
+      e = TypeDialogItemText(dialog, s.item_id, s.item_text.c_str());
+      fits = "edit boxes";
+      break;
+    case Kind::kScroll:
+      e = ScrollDialogItem(dialog, s.item_id, s.scroll_code,
+                           s.has_position ? &s.position : nullptr);
+      fits = "scroll bars";
+      break;
+    default:
+      return {};
+  }
+  const std::string code = s.scroll_code < std::size(kScrollCodeNames)
+                               ? kScrollCodeNames[s.scroll_code]
+                               : std::to_string(s.scroll_code);
+  switch (e) {
+    case E::kNone:
+      return {};
+    case E::kNoDialog:
+    case E::kNoControl:
+      return prefix + "the control is gone";
+    case E::kWrongKind:
+      return prefix + "the " + kind + " does not take '" + s.name + "'; it works on " + fits;
+    case E::kDisabled:
+      return prefix + "the " + kind + " is disabled";
+    case E::kHidden:
+      return prefix + "the " + kind + " is hidden";
+    case E::kReadOnly:
+      return prefix + "the " + kind + " is read-only";
+    case E::kNeedsPosition:
+      return prefix + code + " needs a position";
+    case E::kNoPosition:
+      return prefix + code + " takes no position";
+    case E::kOutOfRange:
+      return prefix + "position " + std::to_string(s.position) + " is outside the range " +
+             std::to_string(control->range_min) + ".." + std::to_string(control->range_max);
+  }
+  return {};
+}
+
+void ScriptRunner::Report(int line, const std::string& message) {
+  ++errors_;
+  err_ << source_ << ":" << line << ": " << message << std::endl;
+}
+
+void ScriptRunner::RunLines(WindowHandle dialog) {
   std::string line;
-  while (!interrupted_ && std::getline(script, line)) {
-    ++line_number;
+  while (!interrupted_ && (dialog == nullptr || !IsDialogEnded(dialog)) &&
+         std::getline(*script_, line)) {
+    // A line that opens a dialog runs the following ones before it returns.
+    const int number = ++line_number_;
     ScriptStatement statement;
     std::string error;
     if (ParseScriptLine(line, &statement, &error)) {
@@ -297,14 +457,35 @@ int ScriptRunner::Run(std::istream& script, const std::string& source) {
     } else {
       error = "malformed line: " + error;
     }
-    if (!error.empty()) {
-      ++errors;
-      err_ << source << ":" << line_number << ": " << error << std::endl;
-    }
+    if (!error.empty()) Report(number, error);
     // Between statements the host serves (status lines) and notices an interrupt.
     if (!interrupted_ && !wait_(0)) interrupted_ = true;
   }
-  return errors;
+  DialogView view;
+  if (dialog != nullptr && !interrupted_ && GetDialogView(dialog, &view) && !view.ended) {
+    Report(line_number_, "the script ended while dialog " + std::to_string(view.resource_id) +
+                             " was open; it is closed without a result");
+  }
+}
+
+void ScriptRunner::RunDialog(WindowHandle dialog) {
+  if (script_ == nullptr) return;
+  dialogs_.push_back(dialog);
+  RunLines(dialog);
+  dialogs_.pop_back();
+}
+
+int ScriptRunner::Run(std::istream& script, const std::string& source) {
+  script_ = &script;
+  source_ = source;
+  line_number_ = 0;
+  errors_ = 0;
+  {
+    ScopedDialogRunner host([this](WindowHandle dialog) { RunDialog(dialog); });
+    RunLines(nullptr);
+  }
+  script_ = nullptr;
+  return errors_;
 }
 
 }  // namespace ovix

@@ -7,22 +7,38 @@
 //   Name()          method call; a method's result is printed as "Name() = value"
 //   sleep MS        lets MS milliseconds pass
 //   # ...           comment; blank lines are ignored
+// While a modal dialog is open (a method opened it), the lines after the one that opened it act
+// on it, as a user would, until it ends; the other lines keep working meanwhile:
+//   click ID               push button, radio button or check box
+//   set ID "text"          edit box
+//   scroll ID CODE [POS]   scroll bar; CODE a name (SB_LINELEFT ... SB_ENDSCROLL) or 0..8,
+//                          POS only with SB_THUMBPOSITION and SB_THUMBTRACK
+//   get ID                 prints "ID = value": the text, a scroll bar's position, or the
+//                          check state (0 or 1) of a radio button or check box
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/com.h"
+#include "platform/dialog.h"
 
 namespace ovix {
 
 struct ScriptStatement {
-  enum class Kind { kNone, kPut, kGet, kCall, kSleep };
+  enum class Kind { kNone, kPut, kGet, kCall, kSleep, kClick, kSetItem, kScroll, kGetItem };
   Kind kind = Kind::kNone;
   std::string name;
   Variant value;  // kPut: VT_I4 or VT_BSTR
   uint32_t sleep_ms = 0;
+  // Dialog lines.
+  int32_t item_id = 0;
+  std::string item_text;  // kSetItem, as 8-bit (UTF-8) text
+  uint16_t scroll_code = 0;
+  bool has_position = false;
+  int32_t position = 0;
 };
 
 // Parses one line (without its line end). Blank and comment lines give kNone. False with a
@@ -42,20 +58,33 @@ class ScriptRunner {
       : dispatch_(dispatch), out_(out), err_(err), wait_(std::move(wait)) {}
 
   // Runs the script line by line; errors go to err as "<source>:<line>: <message>" and the run
-  // goes on with the next line. Returns the number of lines in error.
+  // goes on with the next line. Returns the number of lines in error. While it runs, it is the
+  // host of the dialogs that open (RunDialog); a dialog still open at the end of the script is
+  // an error, and the dialog ends with -1.
   int Run(std::istream& script, const std::string& source);
   // True when wait asked to end early.
   bool interrupted() const { return interrupted_; }
 
  private:
+  // Runs lines until the script ends, or until the dialog ends when one is given.
+  void RunLines(WindowHandle dialog);
+  // The dialog runner: the following lines act on the dialog until it ends.
+  void RunDialog(WindowHandle dialog);
+  void Report(int line, const std::string& message);
   // Empty on success, else the message.
   std::string Execute(const ScriptStatement& statement);
+  std::string ExecuteDialogLine(const ScriptStatement& statement);
 
   const DispatchTable& dispatch_;
   std::ostream& out_;
   std::ostream& err_;
   std::function<bool(uint32_t)> wait_;
   bool interrupted_ = false;
+  std::istream* script_ = nullptr;
+  std::string source_;
+  int line_number_ = 0;
+  int errors_ = 0;
+  std::vector<WindowHandle> dialogs_;  // the open dialogs, innermost last
 };
 
 }  // namespace ovix

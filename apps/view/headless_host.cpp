@@ -171,9 +171,6 @@ int RunRegistration(const HostOptions& options) {
 int RunHeadless(const HostOptions& options) {
   g_interrupted = 0;
   InstallInterruptHandlers();
-  if (!options.headless) {
-    std::cerr << "ovix-view: no desktop window in this build; running headless" << std::endl;
-  }
 
   std::unique_ptr<std::istream> script_file;
   std::istream* script = nullptr;

@@ -75,6 +75,7 @@ struct DesktopWindow::Impl {
   PopupRequest popup;
   bool popup_pending = false;  // asked for, not yet opened by ImGui
   bool popup_open = false;
+  bool popup_close_asked = false;
   std::map<uint32_t, Rect> menu_rects;
   std::vector<uint32_t> commands;  // chosen, to be sent once the frame is over
 
@@ -90,6 +91,7 @@ struct DesktopWindow::Impl {
   Clock::time_point last_present{};
   uint64_t presented = 0;
   bool screenshot_wanted = false;
+  std::function<void()> turn_hook;
 
   ViewerState& vs() { return control.state(); }
   ControlWindow& windows() { return control.control_window(); }
@@ -288,7 +290,11 @@ void DesktopWindow::Impl::HandleEvent(const SDL_Event& e) {
         if (e.key.keysym.sym == SDLK_ESCAPE) CancelDialog(dialogs.back());
         return;
       }
-      if (popup_open && e.key.keysym.sym == SDLK_ESCAPE) return;  // ImGui closes the menu
+      if (popup_open || popup_pending) {
+        // While the menu is open, Escape closes it and other keys do nothing.
+        if (e.key.keysym.sym == SDLK_ESCAPE) popup_close_asked = true;
+        return;
+      }
       HandleKey(e.key);
       return;
     default:
@@ -391,10 +397,12 @@ void DesktopWindow::Impl::Present() {
   popup_open = ImGui::BeginPopup("context");
   if (popup_open) {
     DrawMenu(popup.menu);
+    if (popup_close_asked) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   } else {
     menu_rects.clear();
   }
+  popup_close_asked = false;
   if (!dialogs.empty())
     dialog_drawer.Draw(dialogs.back(), static_cast<float>(ww), static_cast<float>(wh));
   ImGui::Render();
@@ -445,6 +453,7 @@ bool DesktopWindow::Impl::Turn(uint32_t wait_ms) {
   for (uint32_t command : chosen) {
     windows().SendWindowMessage(popup.owner, WM_COMMAND, command, 0);
   }
+  if (turn_hook) turn_hook();
   return !owner->quit_requested();
 }
 
@@ -532,6 +541,10 @@ bool DesktopWindow::DialogItemRect(int32_t id, int part, Rect* out) const {
 
 uint64_t DesktopWindow::frames_presented() const {
   return impl_->presented;
+}
+
+void DesktopWindow::SetTurnHook(std::function<void()> hook) {
+  impl_->turn_hook = std::move(hook);
 }
 
 uint32_t DesktopWindow::window_id() const {

@@ -3,6 +3,7 @@
 // modal dialogs drawn with Dear ImGui from the menu and dialog models, the mouse turned into the
 // control window's messages and keys into IOvix calls by name.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,8 @@ class DesktopWindow {
   // arrow), 3 (thumb); part 0 the whole control.
   bool DialogItemRect(int32_t id, int part, Rect* out) const;
   uint64_t frames_presented() const;
+  // Called after every turn of the loop, also inside a dialog's loop (tests act from here).
+  void SetTurnHook(std::function<void()> hook);
   uint32_t window_id() const;
 
   struct Impl;

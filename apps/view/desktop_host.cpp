@@ -83,6 +83,9 @@ struct DesktopWindow::Impl {
   DialogDrawer dialog_drawer;
 
   uint32_t buttons = 0;  // SDL button mask, tracked from the events
+  uint32_t pressed = 0;  // buttons pressed since the last frame, so a quick click is not lost
+  int32_t mouse_x = -1, mouse_y = -1;
+  bool hover_frame_owed = false;  // the mouse moved since the last frame
   uint32_t painted_invalidations = 0;
   const uint8_t* last_frame = nullptr;
   uint8_t last_shown = 0xFF;
@@ -268,7 +271,15 @@ void DesktopWindow::Impl::HandleEvent(const SDL_Event& e) {
     case SDL_MOUSEBUTTONUP: {
       const uint32_t mask = SDL_BUTTON(e.button.button);
       const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      const bool moved = e.button.x != mouse_x || e.button.y != mouse_y;
+      mouse_x = e.button.x;
+      mouse_y = e.button.y;
+      // ImGui finds what is under the mouse from the frame before the press: let a frame see
+      // the mouse where it is pressed, or a quick move-and-click misses its item.
+      if (down && (moved || hover_frame_owed) && (modal || popup_open)) Present();
+      hover_frame_owed = false;
       buttons = down ? (buttons | mask) : (buttons & ~mask);
+      if (down) pressed |= mask;
       // The menu and a modal dialog take the mouse for themselves.
       if (modal || popup_open || popup_pending) return;
       if (down && e.button.button == SDL_BUTTON_LEFT) {
@@ -282,6 +293,9 @@ void DesktopWindow::Impl::HandleEvent(const SDL_Event& e) {
       return;
     }
     case SDL_MOUSEMOTION:
+      hover_frame_owed = hover_frame_owed || e.motion.x != mouse_x || e.motion.y != mouse_y;
+      mouse_x = e.motion.x;
+      mouse_y = e.motion.y;
       if (modal || popup_open || popup_pending) return;
       MouseToControl(WM_MOUSEMOVE, e.motion.x, e.motion.y);
       return;
@@ -388,6 +402,16 @@ void DesktopWindow::Impl::Present() {
   }
 
   ImGui_ImplSDL2_NewFrame();
+  // The mouse as the events told it: SDL's polled state misses a press and release that come
+  // between two frames, and is empty while the window lacks input focus.
+  ImGuiIO& io = ImGui::GetIO();
+  if (mouse_x >= 0) io.MousePos = ImVec2(static_cast<float>(mouse_x), static_cast<float>(mouse_y));
+  const uint32_t held = buttons | pressed;
+  io.MouseDown[0] = (held & SDL_BUTTON_LMASK) != 0;
+  io.MouseDown[1] = (held & SDL_BUTTON_RMASK) != 0;
+  io.MouseDown[2] = (held & SDL_BUTTON_MMASK) != 0;
+  pressed = 0;
+  hover_frame_owed = false;
   ImGui::NewFrame();
   if (popup_pending) {
     ImGui::OpenPopup("context");

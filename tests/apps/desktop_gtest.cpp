@@ -251,6 +251,14 @@ TEST(DesktopDummy, PictureMenuCommandAndDialogThroughTheWindow) {
   EXPECT_EQ(scrolls[0].first, SB_LINERIGHT);
   EXPECT_EQ(scrolls[1].first, SB_ENDSCROLL);
   EXPECT_EQ(w.open_dialog(), nullptr);
+
+  // The window manager's close ends the loop.
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.windowID = id;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&close);
+  EXPECT_TRUE(rig.RunUntil([&] { return w.quit_requested(); }, 5000));
 }
 
 // ---- Under a real X server ----

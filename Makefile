@@ -20,8 +20,10 @@ build: configure
 test: build
 	@scripts/run-tests $(BUILD) $(JOBS)
 
-# The viewer against the built-in simulated camera; headless when there is no display.
-demo: build
+# The viewer against its built-in simulated camera (headless). Builds ovix-view alone, so a
+# first run does not wait for the tests, benchmarks and other programs.
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target ovix-view
 	@scripts/demo $(BUILD)
 
 # The three programs, the viewer's desktop entry and its icon, under PREFIX (and DESTDIR).

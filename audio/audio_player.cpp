@@ -3,9 +3,9 @@
 #include <new>
 
 #include "audio/audio_marks.h"
-#include "control/worker_wait.h"
-#include "link/free_mark.h"
-#include "link/pointer_queue.h"
+#include "state/free_mark.h"
+#include "state/pointer_queue.h"
+#include "state/worker_wait.h"
 
 namespace ovix {
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "control/viewer_state.h"
 #include "platform/wave_out.h"
+#include "state/viewer_state.h"
 
 namespace ovix {
 

@@ -4,10 +4,10 @@
 
 #include "audio/audio_marks.h"
 #include "audio/ima_adpcm.h"
-#include "control/worker_wait.h"
-#include "link/free_mark.h"
-#include "link/pointer_queue.h"
-#include "link/wire.h"
+#include "platform/little_endian.h"
+#include "state/free_mark.h"
+#include "state/pointer_queue.h"
+#include "state/worker_wait.h"
 
 namespace ovix {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "control/viewer_state.h"
+#include "state/viewer_state.h"
 
 namespace ovix {
 

@@ -1,5 +1,7 @@
 #include "audio/ima_adpcm.h"
 
+#include "platform/little_endian.h"
+
 namespace ovix {
 
 const int32_t kImaStepTable[kImaMaxStepIndex + 1] = {
@@ -33,8 +35,7 @@ inline void DecodeCode(int32_t code, int32_t& predictor, int32_t& index) {
 }
 
 inline void Store(uint8_t* out, int32_t sample) {
-  out[0] = static_cast<uint8_t>(sample & 0xFF);
-  out[1] = static_cast<uint8_t>((sample >> 8) & 0xFF);
+  WriteLe16(out, static_cast<uint16_t>(sample));
 }
 
 }  // namespace
@@ -42,8 +43,8 @@ inline void Store(uint8_t* out, int32_t sample) {
 int DecodeImaBlock(ImaDecodeState* s) {
   const uint8_t* src = s->source;
   uint8_t* dst = s->destination;
-  int32_t predictor = static_cast<int16_t>(static_cast<uint16_t>(src[0] | (src[1] << 8)));
-  int32_t index = src[2] | (src[3] << 8);
+  int32_t predictor = static_cast<int16_t>(ReadLe16(src));
+  int32_t index = ReadLe16(src + 2);
   dst[0] = src[0];
   dst[1] = src[1];
   int32_t low = 0;

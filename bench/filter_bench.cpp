@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/common/jpeg_scenes.h"
-#include "video/jpeg_decoder.h"
+#include "jpeg/jpeg_decoder.h"
 #include "video/picture_filters.h"
 
 namespace {

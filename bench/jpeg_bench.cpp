@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "jpeg/jpeg_decoder.h"
 #include "tests/common/jpeg_scenes.h"
-#include "video/jpeg_decoder.h"
 
 namespace {
 

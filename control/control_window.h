@@ -5,18 +5,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "control/viewer_state.h"
+#include "resources/menus.h"
+#include "state/viewer_state.h"
 
 namespace ovix {
-
-constexpr uint32_t kCommandRecord = 211;
-constexpr uint32_t kCommandZoom = 212;
-constexpr uint32_t kCommandImage = 213;
-constexpr uint32_t kCommandMotionRegion1 = 224;
-constexpr uint32_t kCommandMotionRegion2 = 225;
-constexpr uint32_t kCommandMotionRegion3 = 226;  // no menu item; sent by number only
-constexpr uint32_t kCommandMotionRegion4 = 227;  // no menu item; sent by number only
-constexpr uint32_t kCommandMotionSetup = 229;
 
 class ControlWindow {
  public:

@@ -1,7 +1,7 @@
 #pragma once
 // Work that the control's members and menu commands hand to the dialogs and the painter. Each
-// runs on the window thread; until its own code exists, each returns at once without effect.
-#include "control/viewer_state.h"
+// runs on the window thread; one whose code does not exist yet returns at once without effect.
+#include "state/viewer_state.h"
 
 namespace ovix {
 

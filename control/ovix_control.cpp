@@ -4,6 +4,7 @@
 #include "control/dialog_hooks.h"
 #include "control/page_address.h"
 #include "control/viewer_lifecycle.h"
+#include "platform/little_endian.h"
 #include "platform/menu.h"
 #include "platform/window.h"
 
@@ -51,19 +52,6 @@ Bstr ConvertFrom(const SharedText<N>& field) {
   }
   return Bstr(std::move(text));
 }
-
-// Frame bytes are read while the receiver may be refilling the buffer: a stale value is
-// harmless, a torn read is not possible byte by byte.
-uint8_t FrameByte(const uint8_t* frame, size_t offset) {
-  return __atomic_load_n(frame + offset, __ATOMIC_RELAXED);
-}
-uint16_t FrameWord(const uint8_t* frame, size_t offset) {
-  return static_cast<uint16_t>(FrameByte(frame, offset) | (FrameByte(frame, offset + 1) << 8));
-}
-
-constexpr size_t kHeaderWidthOffset = 26;
-constexpr size_t kHeaderHeightOffset = 28;
-constexpr size_t kUsersOnlineOffset = 251;
 
 }  // namespace
 
@@ -231,7 +219,7 @@ HRESULT COvix::get_img_width(int32_t* pVal) {
   const uint8_t* frame = vs_->current_frame.load();
   int32_t width = 0;
   if (frame != nullptr) {
-    const uint16_t w = FrameWord(frame, kHeaderWidthOffset);
+    const uint16_t w = StreamFrameHeader(frame).Width();
     width = (w >= 1 && w <= 1600) ? w : 0;
   }
   if (pVal != nullptr) *pVal = width;
@@ -246,8 +234,10 @@ HRESULT COvix::get_img_height(int32_t* pVal) {
   const uint8_t* frame = vs_->current_frame.load();
   int32_t height = 0;
   if (frame != nullptr) {
-    const uint16_t w = FrameWord(frame, kHeaderWidthOffset);
-    uint16_t h = FrameWord(frame, kHeaderHeightOffset);
+    // The receiver may be refilling the buffer: the header reads stale values, never torn ones.
+    const StreamFrameHeader header(frame);
+    const uint16_t w = header.Width();
+    uint16_t h = header.Height();
     // The camera's 640 x 240 format is a half-height picture of a 640 x 480 scene.
     if (w == 640 && h == 240) h = 480;
     height = (h >= 1 && h <= 1200) ? h : 0;
@@ -282,7 +272,7 @@ HRESULT COvix::put_AudioPort(uint16_t newVal) {
 
 HRESULT COvix::get_UserOnLine(uint8_t* pVal) {
   if (const uint8_t* frame = vs_->current_frame.load(); frame != nullptr) {
-    g_last_users_online.store(FrameByte(frame, kUsersOnlineOffset));
+    g_last_users_online.store(StreamFrameHeader(frame).UsersOnline());
   }
   if (pVal != nullptr) *pVal = g_last_users_online.load();
   return S_OK;
@@ -451,18 +441,16 @@ HRESULT COvix::InitNew() {
 HRESULT COvix::Save(std::vector<uint8_t>* stream) const {
   if (stream == nullptr) return E_POINTER;
   for (uint32_t v : {kPersistVersion, extent_cx_, extent_cy_}) {
-    for (int i = 0; i < 4; ++i) stream->push_back(static_cast<uint8_t>(v >> (8 * i)));
+    uint8_t bytes[4];
+    WriteLe32(bytes, v);
+    stream->insert(stream->end(), bytes, bytes + 4);
   }
   return S_OK;
 }
 
 HRESULT COvix::Load(const std::vector<uint8_t>& stream) {
   if (stream.size() < kPersistSize) return E_FAIL;
-  auto word = [&](size_t at) {
-    return static_cast<uint32_t>(stream[at]) | (static_cast<uint32_t>(stream[at + 1]) << 8) |
-           (static_cast<uint32_t>(stream[at + 2]) << 16) |
-           (static_cast<uint32_t>(stream[at + 3]) << 24);
-  };
+  auto word = [&](size_t at) { return ReadLe32(stream.data() + at); };
   if (word(0) != kPersistVersion) return E_FAIL;
   extent_cx_ = word(4);
   extent_cy_ = word(8);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "control/control_window.h"
-#include "control/viewer_state.h"
 #include "platform/com.h"
+#include "state/viewer_state.h"
 
 namespace ovix {
 

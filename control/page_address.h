@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <string>
 
-#include "control/viewer_state.h"
 #include "platform/com.h"
+#include "state/viewer_state.h"
 
 namespace ovix {
 

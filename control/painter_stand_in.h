@@ -4,7 +4,7 @@
 // shown picture stretched into the window (or the zoomed selection), the selection rectangle,
 // the region marks and the overlay texts. No snapshot, motion picture or region command is
 // carried out here. Delete this pair and call PaintPicture/PaintIdle once they exist.
-#include "control/viewer_state.h"
+#include "state/viewer_state.h"
 
 namespace ovix {
 

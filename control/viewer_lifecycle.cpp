@@ -5,15 +5,16 @@
 #include "audio/audio_player.h"
 #include "audio/audio_receiver.h"
 #include "control/settings_file.h"
+#include "jpeg/jpeg_decoder.h"
 #include "link/command_sender.h"
-#include "link/free_mark.h"
-#include "link/pointer_queue.h"
 #include "link/stream_receiver.h"
 #include "platform/menu.h"
 #include "record/recorder_reset.h"
 #include "resources/menus.h"
+#include "state/free_mark.h"
+#include "state/pointer_queue.h"
+#include "state/worker_wait.h"
 #include "video/frame_decoder.h"
-#include "video/jpeg_decoder.h"
 
 namespace ovix {
 
@@ -37,12 +38,8 @@ void DeleteProcessLocks() {
   Viewers().decode_lock.store(nullptr);
 }
 
-bool Stopping(const ViewerState& vs) {
-  return vs.stop_flag.load() != 0;
-}
-
 void StepCommandArea(ViewerState& vs) {
-  if (Stopping(vs)) return;
+  if (Stopped(vs)) return;
   // The queue itself is renewed by the queues step, so an existing one is never lost.
   vs.command_thread.store(nullptr);
   for (auto& b : vs.command_busy) b.store(0);
@@ -54,7 +51,7 @@ void StepCommandArea(ViewerState& vs) {
 }
 
 void StepMenu(ViewerState& vs) {
-  if (Stopping(vs)) {
+  if (Stopped(vs)) {
     // The whole loaded menu goes, so nothing of it outlives the viewer.
     vs.popup_menu = nullptr;
     DestroyMenu(vs.menu_handle);
@@ -67,13 +64,13 @@ void StepMenu(ViewerState& vs) {
 }
 
 void StepSnapshot(ViewerState& vs) {
-  if (Stopping(vs)) return;
+  if (Stopped(vs)) return;
   vs.snapshot_request.store(0);
   vs.snapshot_with_source.store(0);
 }
 
 void StepDecoder(ViewerState& vs, bool workers_gone) {
-  if (!Stopping(vs)) {
+  if (!Stopped(vs)) {
     if (!vs.decoder_attached) AttachJpegDecoder();
     vs.decoder_attached = true;
   } else if (vs.decoder_attached && workers_gone) {
@@ -90,7 +87,7 @@ void StepStream(ViewerState& vs) {
   vs.pause_max = 35;
   vs.pause_step = 0.02f;
   vs.queue_target = 0;
-  if (Stopping(vs)) return;
+  if (Stopped(vs)) return;
   vs.frame_fill = 0;
   vs.frame_expected = 0;
   vs.fps_frames = 0;
@@ -102,7 +99,7 @@ void StepStream(ViewerState& vs) {
 }
 
 void StepAudioSlots(ViewerState& vs) {
-  if (Stopping(vs)) return;
+  if (Stopped(vs)) return;
   for (auto& slot : vs.audio_slots) {
     std::memset(slot, 0, kAudioSlotSize);
     MarkFree(slot);
@@ -129,7 +126,7 @@ void ResetPicture(PictureSlot& p) {
 }
 
 void StepPictures(ViewerState& vs) {
-  if (Stopping(vs)) return;
+  if (Stopped(vs)) return;
   vs.view_rect.Store(Rect{});
   ResetPicture(vs.pictures[0]);
   ResetPicture(vs.pictures[1]);
@@ -143,7 +140,7 @@ void RenewQueue(PointerQueue*& queue, uint8_t capacity) {
 }
 
 void StepQueues(ViewerState& vs, bool workers_gone) {
-  if (!Stopping(vs)) {
+  if (!Stopped(vs)) {
     RenewQueue(vs.frame_queue, 10);
     RenewQueue(vs.audio_queue, 4);
     RenewQueue(vs.command_queue, 10);
@@ -165,7 +162,7 @@ void StartWorker(ViewerState& vs, std::atomic<ThreadHandle>& field, void (*routi
 }
 
 void StepThreads(ViewerState& vs) {
-  if (Stopping(vs)) return;
+  if (Stopped(vs)) return;
   vs.receiver_thread.store(nullptr);
   vs.decoder_thread.store(nullptr);
   vs.audio_thread.store(nullptr);

@@ -33,8 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ovix::tool::AdpcmSource src;
   std::string error;
   if (ovix::tool::ParseAdpcmSource(std::span<const uint8_t>(data, size), &src, &error)) {
-    const size_t end = src.data_offset + src.block_count * ovix::kImaBlockBytes;
+    const size_t end = src.data_offset + src.block_count * src.block_bytes;
     if (end > size || src.block_count == 0) std::abort();
+    // A block of any size decodes through 256-byte windows without leaving its bounds.
+    std::string pcm_out(2 * ovix::tool::SamplesPerBlock(src.block_bytes), '\0');
+    ovix::tool::DecodeAdpcmBlock(data + src.data_offset, src.block_bytes,
+                                 reinterpret_cast<uint8_t*>(pcm_out.data()));
   } else if (error.empty()) {
     std::abort();
   }

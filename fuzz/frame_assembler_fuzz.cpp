@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "link/frame_assembler.h"
-#include "link/free_mark.h"
-#include "link/wire.h"
+#include "platform/little_endian.h"
+#include "state/free_mark.h"
 
 namespace {
 
@@ -33,8 +33,9 @@ std::vector<Span> ReferenceFrames(const std::vector<uint8_t>& s) {
   size_t pos = 0;
   while (s.size() - pos >= kFrameHeaderSize) {
     const uint8_t* h = s.data() + pos;
-    const uint32_t payload = ReadLe32(h + kFramePayloadLengthOffset);
-    if (h[kFrameMarkerOffset] != kFrameMarker || payload > kFramePayloadCapacity) {
+    const StreamFrameHeader header(h);
+    const uint32_t payload = header.PayloadLength();
+    if (!header.MarkerOk() || payload > kFramePayloadCapacity) {
       pos += kFrameHeaderSize;
       continue;
     }

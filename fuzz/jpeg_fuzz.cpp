@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "video/jpeg_decoder.h"
+#include "jpeg/jpeg_decoder.h"
 
 namespace {
 

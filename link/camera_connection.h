@@ -3,8 +3,8 @@
 // host:port of the viewer.
 #include <cstdint>
 
-#include "control/viewer_state.h"
 #include "platform/net.h"
+#include "state/viewer_state.h"
 
 namespace ovix {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "link/camera_connection.h"
-#include "link/pointer_queue.h"
 #include "link/request_texts.h"
+#include "state/pointer_queue.h"
 
 namespace ovix {
 

@@ -1,7 +1,7 @@
 #include "link/command_slots.h"
 
-#include "link/pointer_queue.h"
 #include "link/request_texts.h"
+#include "state/pointer_queue.h"
 
 namespace ovix {
 

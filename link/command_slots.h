@@ -2,7 +2,7 @@
 // The producer side of the ten command slots: a command is written into a slot the producer has
 // claimed and the slot is queued for the command sender, which sends it on a connection of its own
 // and frees the slot.
-#include "control/viewer_state.h"
+#include "state/viewer_state.h"
 
 namespace ovix {
 

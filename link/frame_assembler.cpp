@@ -1,7 +1,6 @@
 #include "link/frame_assembler.h"
 
-#include "link/free_mark.h"
-#include "link/wire.h"
+#include "state/free_mark.h"
 
 namespace ovix {
 
@@ -15,8 +14,9 @@ uint32_t FrameReadSize(uint32_t fill, uint32_t expected) {
 FrameStep FrameAfterRead(const uint8_t* buffer, uint32_t fill, uint32_t& expected) {
   if (fill < kFrameHeaderSize) return FrameStep::kNeedMore;
   if (fill == kFrameHeaderSize) {
-    if (buffer[kFrameMarkerOffset] != kFrameMarker) return FrameStep::kBadMarker;
-    const uint32_t payload = ReadLe32(buffer + kFramePayloadLengthOffset);
+    const StreamFrameHeader header(buffer);
+    if (!header.MarkerOk()) return FrameStep::kBadMarker;
+    const uint32_t payload = header.PayloadLength();
     if (payload > kFramePayloadCapacity) return FrameStep::kOversize;
     expected = payload;
   }

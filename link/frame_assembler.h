@@ -1,16 +1,12 @@
 #pragma once
 // Cutting the camera's byte stream into frames, in place, in the ten receive buffers. A frame is a
-// 40-byte header ('*' at byte 20, payload length at byte 22) and then the payload. The header is
+// 40-byte StreamFrameHeader and then the payload. The header is
 // read first and then exactly the payload, so a read never takes bytes of the next frame.
 #include <cstdint>
 
-#include "control/viewer_state.h"
+#include "state/viewer_state.h"
 
 namespace ovix {
-
-constexpr uint32_t kFrameMarkerOffset = 20;
-constexpr uint8_t kFrameMarker = '*';
-constexpr uint32_t kFramePayloadLengthOffset = 22;
 
 enum class FrameStep {
   kNeedMore,   // keep reading into the same buffer

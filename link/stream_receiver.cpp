@@ -1,12 +1,12 @@
 #include "link/stream_receiver.h"
 
-#include "control/worker_wait.h"
 #include "link/camera_connection.h"
 #include "link/command_sender.h"
 #include "link/frame_assembler.h"
-#include "link/free_mark.h"
-#include "link/pointer_queue.h"
 #include "link/request_texts.h"
+#include "state/free_mark.h"
+#include "state/pointer_queue.h"
+#include "state/worker_wait.h"
 
 namespace ovix {
 

@@ -40,26 +40,48 @@ bool IsControl(unsigned byte) {
 
 }  // namespace
 
-std::string FindFontFile(int32_t weight) {
+namespace {
+
+// A private configuration, destroyed after the look-up: fontconfig's process-wide one is never
+// freed, which the leak checker of the sanitizer builds would report.
+std::string LookUpFontFile(int32_t weight) {
   std::string file;
-  if (FcInit() == FcFalse) return file;
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (config == nullptr) return file;
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
-  if (pattern == nullptr) return file;
-  FcPatternAddInteger(pattern, FC_WEIGHT, weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  if (match != nullptr) {
-    FcChar8* path = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr) {
-      file = reinterpret_cast<const char*>(path);
+  if (pattern != nullptr) {
+    FcPatternAddInteger(pattern, FC_WEIGHT, weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    if (match != nullptr) {
+      FcChar8* path = nullptr;
+      if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path != nullptr) {
+        file = reinterpret_cast<const char*>(path);
+      }
+      FcPatternDestroy(match);
     }
-    FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
   }
-  FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
   return file;
+}
+
+}  // namespace
+
+std::string FindFontFile(int32_t weight) {
+  static std::mutex lock;
+  static std::string files[2];
+  static bool looked[2] = {false, false};
+  std::lock_guard<std::mutex> hold(lock);
+  const int bold = weight >= 600 ? 1 : 0;
+  if (!looked[bold]) {
+    files[bold] = LookUpFontFile(weight);
+    looked[bold] = true;
+  }
+  return files[bold];
 }
 
 std::shared_ptr<const FontFace> FontFace::Get(const FontSpec& spec) {

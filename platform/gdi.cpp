@@ -567,6 +567,15 @@ int64_t LineWidth(const FontFace& face, const uint8_t* t, size_t n, bool prefix)
   return w;
 }
 
+// (d * (255 - a) + s * a) / 255 rounded, for red and blue in one word and green in another.
+uint32_t Blend(uint32_t d, uint32_t s, uint32_t a) {
+  uint32_t rb = (s & 0xFF00FF) * a + (d & 0xFF00FF) * (255 - a) + 0x800080;
+  uint32_t g = (s & 0xFF00) * a + (d & 0xFF00) * (255 - a) + 0x8000;
+  rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+  g = ((g + ((g >> 8) & 0xFF00)) >> 8) & 0xFF00;
+  return rb | g;
+}
+
 void BlendGlyph(Surface& s, const Clip& c, const FontFace& face, const Glyph& g, int64_t x,
                 int64_t baseline, ColorRef color) {
   const int64_t gx = x + g.left, gy = baseline - g.top;
@@ -585,14 +594,7 @@ void BlendGlyph(Surface& s, const Clip& c, const FontFace& face, const Glyph& g,
         row[x] = px;
         continue;
       }
-      const uint32_t d = row[x];
-      uint32_t out = 0;
-      for (int shift = 0; shift <= 16; shift += 8) {
-        const int32_t dc = (d >> shift) & 0xFF, sc = (px >> shift) & 0xFF;
-        out |= static_cast<uint32_t>(dc + ((sc - dc) * static_cast<int32_t>(a) + 127) / 255)
-               << shift;
-      }
-      row[x] = out;
+      row[x] = Blend(row[x], px, a);
     }
   }
 }

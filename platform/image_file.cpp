@@ -4,13 +4,12 @@
 
 #include <strings.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 namespace ovix {
 namespace {
-
-constexpr int32_t kMaxSide = 32768;
 
 void Put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -44,10 +43,10 @@ bool EndsWithBmp(const std::string& path) {
 
 bool WriteBmp24(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height,
                 std::string* error) {
-  if (pixels == nullptr || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
-    return Fail(error, "no picture to write");
-  }
-  const uint32_t row = static_cast<uint32_t>(width) * 3, padded = (row + 3) & ~3u;
+  if (pixels == nullptr || width <= 0 || height <= 0) return Fail(error, "no picture to write");
+  const uint64_t row64 = uint64_t(width) * 3, padded64 = (row64 + 3) & ~uint64_t{3};
+  if (54 + padded64 * uint64_t(height) > UINT32_MAX) return Fail(error, "too large for BMP");
+  const uint32_t row = static_cast<uint32_t>(row64), padded = static_cast<uint32_t>(padded64);
   uint8_t h[54] = {'B', 'M'};
   Put32(h + 2, 54 + padded * static_cast<uint32_t>(height));
   Put32(h + 10, 54);
@@ -92,7 +91,7 @@ bool ReadBmp24(const std::string& path, std::vector<uint8_t>* pixels, int32_t* w
   }
   const bool top_down = h_raw < 0;
   const int64_t h = top_down ? -int64_t{h_raw} : h_raw;
-  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return Fail(error, "bad BMP size");
+  if (w <= 0 || h <= 0) return Fail(error, "bad BMP size");
   const uint64_t row = uint64_t(w) * 3, padded = (row + 3) & ~uint64_t{3};
   if (offset < 14 + uint64_t{info_size} || offset + padded * h > data.size()) {
     return Fail(error, "BMP file is truncated");

@@ -91,17 +91,6 @@ void ShutdownSocket(Socket s) {
   if (s >= 0) shutdown(s, SHUT_RDWR);
 }
 
-int Connect(Socket s, uint32_t addr_be, uint16_t port) {
-  SocketAddress a;
-  a.addr_be = addr_be;
-  a.port_be = htons(port);
-  sockaddr_in sa = ToSockaddr(a);
-  for (;;) {
-    if (connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return 0;
-    if (errno != EINTR) return -1;
-  }
-}
-
 int ConnectWithin(Socket s, uint32_t addr_be, uint16_t port, uint32_t timeout_ms) {
   const int flags = fcntl(s, F_GETFL);
   if (flags < 0 || fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0) return -1;

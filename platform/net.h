@@ -32,7 +32,6 @@ void CloseSocket(Socket s);
 // Wakes any thread blocked on s (its calls then fail or see the end of the stream).
 void ShutdownSocket(Socket s);
 
-int Connect(Socket s, uint32_t addr_be, uint16_t port);  // 0 or -1
 // Connect that gives up after timeout_ms (a host that drops the handshake would otherwise hold
 // the caller for the system's limit of about two minutes). 0 or -1; the socket stays blocking.
 int ConnectWithin(Socket s, uint32_t addr_be, uint16_t port, uint32_t timeout_ms);

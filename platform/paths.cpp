@@ -16,8 +16,8 @@ std::string DataHome() {
   return std::string(home != nullptr ? home : "/tmp") + "/.local/share";
 }
 
-// A drive's root always exists on the system the control was made for; here it is a folder
-// that may not have been made yet.
+// The control expects a drive's root to exist; here it is a folder that may not have been made
+// yet, so it is made on first use.
 void EnsureDriveRoot(const char* path) {
   if (path == nullptr || path[0] == '\0' || path[1] != ':') return;
   std::string root = DriveRoot(path[0]);
@@ -74,10 +74,9 @@ FILE* OpenFile(const char* path, const char* mode) {
 }
 
 bool GetDiskFreeSpace(const char* path, uint64_t* free_bytes) {
-  std::string native = NativePath(path);
-  if (native.empty()) native = ".";
+  const std::string native = NativePath(path);
   struct statvfs vfs {};
-  if (statvfs(native.c_str(), &vfs) != 0) return false;
+  if (statvfs(native.empty() ? "." : native.c_str(), &vfs) != 0) return false;
   *free_bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
   return true;
 }

@@ -5,13 +5,13 @@ namespace ovix {
 MenuHandle LoadMenuResource(uint32_t id) {
   if (id != kMenuContext) return nullptr;
   MenuHandle motion = CreatePopupMenu();
-  AppendMenuItem(motion, 224, "1");
-  AppendMenuItem(motion, 225, "2");
-  AppendMenuItem(motion, 229, "Motion Detec Set");
+  AppendMenuItem(motion, kCommandMotionRegion1, "1");
+  AppendMenuItem(motion, kCommandMotionRegion2, "2");
+  AppendMenuItem(motion, kCommandMotionSetup, "Motion Detec Set");
   MenuHandle popup = CreatePopupMenu();
-  AppendMenuItem(popup, 213, "image");
-  AppendMenuItem(popup, 211, "record");
-  AppendMenuItem(popup, 212, "zoom");
+  AppendMenuItem(popup, kCommandImage, "image");
+  AppendMenuItem(popup, kCommandRecord, "record");
+  AppendMenuItem(popup, kCommandZoom, "zoom");
   AppendSubmenu(popup, "motion_detec", motion);
   MenuHandle bar = CreatePopupMenu();
   AppendSubmenu(bar, "", popup);

@@ -3,11 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/settings_file.h"
-#include "link/free_mark.h"
-#include "link/pointer_queue.h"
-#include "link/wire.h"
-#include "video/jpeg_decoder.h"
+#include "jpeg/jpeg_decoder.h"
+#include "state/free_mark.h"
+#include "state/pointer_queue.h"
 
 namespace ovix {
 
@@ -109,13 +107,14 @@ void FlipVertical(ViewerState& vs, PictureSlot& slot) {
 int DecodeIntoSlot(ViewerState& vs) {
   const uint8_t* frame = vs.current_frame.load();
   PictureSlot& slot = vs.pictures[(vs.shown_picture.load() + 1) % 2];
-  const uint32_t length = ReadLe32(frame + 22);
+  const StreamFrameHeader header(frame);
+  const uint32_t length = header.PayloadLength();
   slot.frame_info[0].store(length);
-  slot.frame_info[1].store(ReadLe32(frame + 30));
+  slot.frame_info[1].store(header.Info());
   slot.frame_info[2].store(length);
   // The sizes come from the camera's header, not from the picture itself.
-  uint16_t width = ReadLe16(frame + 26);
-  uint16_t height = ReadLe16(frame + 28);
+  uint16_t width = header.Width();
+  uint16_t height = header.Height();
   // A picture larger than the slot is not shown: its size reads 0 x 0, so nothing that trusts
   // the size reads past the slot.
   const bool fits = static_cast<uint32_t>(width) * height * 3 <= kPicturePixelBytes;
@@ -123,15 +122,14 @@ int DecodeIntoSlot(ViewerState& vs) {
   slot.bitmap_info.width.store(width);
   slot.bitmap_info.height.store(height);
   slot.bitmap_info.size_image.store(static_cast<uint32_t>(width) * height * 3);
-  // The overlay block sits in the segment that follows SOI, whose length 433 reads 01 B1.
-  if (frame[44] == 0x01 && frame[45] == 0xB1) {
-    std::memcpy(slot.overlay, frame + 60, kOverlayBlockSize);
+  if (header.HasOverlay()) {
+    std::memcpy(slot.overlay, header.Overlay(), kOverlayBlockSize);
   } else {
     std::memset(slot.overlay, 0, kOverlayBlockSize);
   }
   if (!fits) return -1;
   // A payload length beyond the buffer never reaches here: the receiver drops such a frame.
-  return DecodeJpeg(frame + kFrameHeaderSize, length, slot.pixels, kPicturePixelBytes, 1,
+  return DecodeJpeg(header.Payload(), length, slot.pixels, kPicturePixelBytes, 1,
                     static_cast<int32_t>(vs.pause_ms));
 }
 
@@ -142,7 +140,6 @@ void FrameDecoder(ViewerState& vs) {
   vs.pause_ms = static_cast<float>(vs.pause_max) * 0.5f;
   vs.pause_step = 0.01f;
   vs.recorder_last_tick = GetTickCount();
-  vs.recorder_lock = new CriticalSection;
   int window = 0;
   while (vs.stop_flag.load() == 0) {
     if (vs.video_on.load() == 0) {
@@ -157,16 +154,17 @@ void FrameDecoder(ViewerState& vs) {
     }
     auto* frame = static_cast<uint8_t*>(item);
     vs.current_frame.store(frame);
-    if (ReadLe32(frame + 22) == 0) {
+    const StreamFrameHeader header(frame);
+    if (header.PayloadLength() == 0) {
       MarkFree(frame);
       Sleep(200);
       continue;
     }
-    uint16_t format = frame[244];
-    if (ReadLe16(frame + 26) >= 640 && ReadLe16(frame + 28) == 240) format = 8;
+    uint16_t format = header.PictureFormat();
+    if (header.Width() >= 640 && header.Height() == 240) format = 8;
     vs.picture_format.store(format);
-    vs.stream_number.store(ReadLe16(frame + 248));
-    vs.motion_event.store(frame[250]);
+    vs.stream_number.store(header.StreamNumber());
+    vs.motion_event.store(header.MotionMark());
     PaceDisplay(vs, kRateWindows[window > 9 ? 9 : window], QueueCount(vs.frame_queue));
     {
       CsGuard guard(DecodeLock());
@@ -180,8 +178,6 @@ void FrameDecoder(ViewerState& vs) {
     ReportFrameRate(vs, window);
     MarkFree(frame);
   }
-  delete vs.recorder_lock;
-  vs.recorder_lock = nullptr;
   CloseThreadHandle(vs.decoder_thread);
 }
 

@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "audio/ima_adpcm.h"
-#include "link/wire.h"
+#include "platform/little_endian.h"
 
 namespace ovix::camsim {
 

@@ -24,7 +24,7 @@
 #include "apps/camsim/audio_source.h"
 #include "apps/camsim/frame.h"
 #include "apps/camsim/request.h"
-#include "link/wire.h"
+#include "platform/little_endian.h"
 
 namespace ovix {
 namespace {
@@ -625,6 +625,7 @@ void Camsim::Impl::RunStream(Conn* c) {
       scene.time_ms = info.time_ms;
       scene.pan = st_.pan + (st_.cruise ? static_cast<int>(now_ms / 20) : 0);
       scene.tilt = st_.tilt;
+      scene.brightness = st_.target_y - st_.target_y_default;
     }
     if (!builder.Build(scene, info, &frame)) {
       reason = "encoder failed";
@@ -632,15 +633,16 @@ void Camsim::Impl::RunStream(Conn* c) {
     }
     bool oversize = faults && opt_.oversize_at > 0 && sequence == uint32_t(opt_.oversize_at);
     if (faults && opt_.bad_marker_at > 0 && sequence == uint32_t(opt_.bad_marker_at)) {
-      frame[20] = '#';
+      StreamFrameWriter(frame.data()).SetMarker('#');
     }
     if (oversize) {
       // More than one receive buffer holds; the bytes follow in full so the stream stays in step
       // for a receiver that skips the frame.
       const uint32_t declared = camsim::kMaxPayloadBytes + 4096;
       frame.resize(camsim::kFrameHeaderBytes + declared, 0);
-      WriteLe32(&frame[2], declared);
-      WriteLe32(&frame[22], declared);
+      const StreamFrameWriter header(frame.data());
+      header.SetJpegLength(declared);
+      header.SetPayloadLength(declared);
     }
     if (!SendFrame(fd, frame, *ctl, trickle)) {
       reason = stopping_ ? "stopped" : ctl->close_requested ? "closed by request" : "send failed";

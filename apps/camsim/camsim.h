@@ -34,7 +34,9 @@ struct CamsimOptions {
   std::string cookie;
 
   std::string log_path;  // every request, escaped, one per line; empty: no file
-  int target_y = 80;     // default and initial target luminance, 0..255
+  // Default and initial target luminance, 0..255; the scene brightens or darkens by the target
+  // minus the default.
+  int target_y = 80;
 
   // Faults, counted in frames per stream. "after" counts: -1 off; "at" frame numbers
   // (1-based): 0 off.

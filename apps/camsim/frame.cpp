@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "link/wire.h"
+#include "platform/little_endian.h"
 
 namespace ovix::camsim {
 namespace {
@@ -91,7 +91,7 @@ bool FrameBuilder::Init(int width, int height, int layout, int quality, size_t m
 
 void FrameBuilder::Render(const Scene& s) {
   // Bands drift at 100 px/s, a bright block bounces, a bar at the bottom fills once a second.
-  // Pan and tilt move the view.
+  // Pan and tilt move the view; the exposure target lifts or lowers every luma sample.
   const int yw = plane_w_[0], yh = plane_h_[0];
   const uint32_t t = s.time_ms;
   const int ox = static_cast<int>(t / 10) + s.pan;
@@ -110,6 +110,13 @@ void FrameBuilder::Render(const Scene& s) {
   const int bar_w = static_cast<int>(static_cast<int64_t>(t % 1000) * width_ / 1000);
   for (int y = height_ - bar_h; y < height_; ++y) {
     std::memset(y_plane + static_cast<size_t>(y) * yw, 16, bar_w);
+  }
+
+  if (s.brightness != 0) {
+    std::array<uint8_t, 256> lift;
+    for (int i = 0; i < 256; ++i)
+      lift[i] = static_cast<uint8_t>(std::clamp(i + s.brightness, 0, 255));
+    for (uint8_t& v : planes_[0]) v = lift[v];
   }
 
   const int cw = plane_w_[1], ch = plane_h_[1];
@@ -159,15 +166,16 @@ bool FrameBuilder::Build(const Scene& scene, const FrameInfo& info, std::vector<
   frame->assign(kFrameHeaderBytes + payload, 0);
   uint8_t* f = frame->data();
 
+  const StreamFrameWriter header(f);
+  // Bytes 0..1, 6..13 are not read by the viewer; the camera fills them with its own values.
   WriteLe16(f, kFrameHeaderBytes);
-  WriteLe32(f + 2, static_cast<uint32_t>(payload));
   WriteLe32(f + 6, info.sequence);
   WriteLe32(f + 10, info.time_ms);
-  f[20] = '*';
-  WriteLe32(f + 22, static_cast<uint32_t>(payload));
-  WriteLe16(f + 26, static_cast<uint16_t>(width_));
-  WriteLe16(f + 28, static_cast<uint16_t>(height_));
-  WriteLe32(f + 30, info.sequence);
+  header.SetJpegLength(static_cast<uint32_t>(payload));
+  header.SetMarker(StreamFrameHeader::kMarker);
+  header.SetPayloadLength(static_cast<uint32_t>(payload));
+  header.SetSize(static_cast<uint16_t>(width_), static_cast<uint16_t>(height_));
+  header.SetInfo(info.sequence);
 
   uint8_t* p = f + kFrameHeaderBytes;
   p[0] = 0xFF;
@@ -177,14 +185,13 @@ bool FrameBuilder::Build(const Scene& scene, const FrameInfo& info, std::vector<
   p[4] = static_cast<uint8_t>(kInfoSegmentLength >> 8);
   p[5] = static_cast<uint8_t>(kInfoSegmentLength & 0xFF);
   std::memcpy(f + 46, "OvixCam", 8);
-  std::memcpy(f + kOverlayOffset, info.overlay.data(), kOverlayBytes);
+  header.SetOverlay(info.overlay.data());
   WriteLe32(f + kValuesOffset, info.sequence);
   WriteLe32(f + kValuesOffset + 4, info.time_ms);
-  f[kFormatOffset] = info.picture_format;
-  f[kFormatOffset + 1] = f[kFormatOffset + 2] = f[kFormatOffset + 3] = 0;
-  WriteLe16(f + kStreamNumberOffset, info.stream_number);
-  f[kMotionOffset] = info.motion ? 1 : 0;
-  f[kUsersOffset] = info.users_online;
+  header.SetPictureFormat(info.picture_format);
+  header.SetStreamNumber(info.stream_number);
+  header.SetMotionMark(info.motion ? 1 : 0);
+  header.SetUsersOnline(info.users_online);
 
   uint8_t* rest = f + kInfoSegmentEnd;
   if (pad) {

@@ -9,21 +9,17 @@
 #include <vector>
 
 #include "apps/camsim/camsim.h"
+#include "state/stream_frame_header.h"
 
 namespace ovix::camsim {
 
-constexpr size_t kFrameHeaderBytes = 40;
+constexpr size_t kFrameHeaderBytes = StreamFrameHeader::kSize;
 constexpr size_t kMaxPayloadBytes = 133080;  // what one receive buffer of the viewer holds
 constexpr uint8_t kInfoMarker = 0xE4;        // APP4: no common reader gives it a meaning
 constexpr uint16_t kInfoSegmentLength = 433;
 constexpr size_t kInfoSegmentEnd = kFrameHeaderBytes + 4 + kInfoSegmentLength;  // frame offset 477
-constexpr size_t kOverlayOffset = 60;
-constexpr size_t kOverlayBytes = 192;
+constexpr size_t kOverlayBytes = StreamFrameHeader::kOverlaySize;
 constexpr size_t kValuesOffset = 236;  // two uint32: sequence and milliseconds
-constexpr size_t kFormatOffset = 244;
-constexpr size_t kStreamNumberOffset = 248;
-constexpr size_t kMotionOffset = 250;
-constexpr size_t kUsersOffset = 251;
 constexpr size_t kOverlayTextBytes = 30;
 
 struct OverlayText {
@@ -53,6 +49,8 @@ struct Scene {
   uint32_t time_ms = 0;
   int pan = 0;
   int tilt = 0;
+  // Added to every luma sample: the camera's exposure target above (or below) its default.
+  int brightness = 0;
 };
 
 class FrameBuilder {

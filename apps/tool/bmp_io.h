@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "link/wire.h"
+#include "platform/little_endian.h"
 
 namespace ovix::tool {
 

@@ -1,10 +1,12 @@
-// adpcm-decode IN OUT.wav: IMA ADPCM blocks (raw 256-byte blocks or a mono IMA ADPCM WAV with
-// 256-byte blocks) to a 16-bit PCM WAV, through the control's own block decoder.
+// adpcm-decode IN OUT.wav: IMA ADPCM sound (the camera's raw 256-byte blocks, or a mono IMA
+// ADPCM WAV with blocks of any size) to a 16-bit PCM WAV, through the control's own block
+// decoder.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "apps/tool/commands.h"
+#include "apps/tool/input_file.h"
 #include "apps/tool/wav_io.h"
 #include "audio/ima_adpcm.h"
 
@@ -12,30 +14,8 @@ namespace ovix::tool {
 
 namespace {
 
-constexpr long kMaxInputBytes = 1l << 30;  // 1 GiB of blocks is already past a WAV's 4 GiB
-
-bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes, std::string* error) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) {
-    *error = "cannot open " + std::string(path);
-    return false;
-  }
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(f) : -1;
-  ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (!ok) {
-    *error = "cannot read " + std::string(path);
-  } else if (size > kMaxInputBytes) {
-    *error = std::string(path) + " is too large (over 1 GiB)";
-    ok = false;
-  } else {
-    bytes->resize(static_cast<size_t>(size));
-    ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
-    if (!ok) *error = "cannot read " + std::string(path);
-  }
-  std::fclose(f);
-  return ok;
-}
+// 64 MiB of blocks is over three hours of the camera's sound and decodes to four times as much.
+constexpr size_t kMaxInputBytes = size_t{64} << 20;
 
 bool WriteWav(const char* path, const std::vector<uint8_t>& file, const AdpcmSource& src,
               std::string* error) {
@@ -44,17 +24,15 @@ bool WriteWav(const char* path, const std::vector<uint8_t>& file, const AdpcmSou
     *error = "cannot create " + std::string(path);
     return false;
   }
-  const auto data_bytes = static_cast<uint32_t>(src.block_count * kImaDecodedBytes);
+  const size_t block_pcm_bytes = 2 * SamplesPerBlock(src.block_bytes);
+  const auto data_bytes = static_cast<uint32_t>(src.block_count * block_pcm_bytes);
   const auto header = PcmWavHeader(src.sample_rate, data_bytes);
   bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
-  uint8_t pcm[kImaDecodedBytes];
+  std::vector<uint8_t> pcm(block_pcm_bytes);
   for (size_t b = 0; ok && b < src.block_count; ++b) {
-    ImaDecodeState state{};
-    state.source = file.data() + src.data_offset + b * kImaBlockBytes;
-    state.output_length = kImaDecodedBytes;
-    state.destination = pcm;
-    DecodeImaBlock(&state);
-    ok = std::fwrite(pcm, 1, sizeof pcm, f) == sizeof pcm;
+    DecodeAdpcmBlock(file.data() + src.data_offset + b * src.block_bytes, src.block_bytes,
+                     pcm.data());
+    ok = std::fwrite(pcm.data(), 1, pcm.size(), f) == pcm.size();
   }
   ok = (std::fclose(f) == 0) && ok;
   if (!ok) {
@@ -74,7 +52,8 @@ int RunAdpcmDecode(int argc, char** argv) {
   std::vector<uint8_t> file;
   std::string error;
   AdpcmSource src;
-  if (!ReadWholeFile(argv[1], &file, &error) || !ParseAdpcmSource(file, &src, &error)) {
+  if (!ReadInputFile(argv[1], kMaxInputBytes, &file, &error) ||
+      !ParseAdpcmSource(file, &src, &error)) {
     std::fprintf(stderr, "ovix-tool: %s: %s: %s\n", argv[0], argv[1], error.c_str());
     return 1;
   }
@@ -84,16 +63,17 @@ int RunAdpcmDecode(int argc, char** argv) {
   }
   if (src.trailing_bytes != 0) {
     std::fprintf(stderr,
-                 "ovix-tool: %s: warning: ignoring %zu trailing bytes (not a whole 256-byte "
+                 "ovix-tool: %s: warning: ignoring %zu trailing bytes (not a whole %zu-byte "
                  "block)\n",
-                 argv[0], src.trailing_bytes);
+                 argv[0], src.trailing_bytes, src.block_bytes);
   }
   if (!WriteWav(argv[2], file, src, &error)) {
     std::fprintf(stderr, "ovix-tool: %s: %s\n", argv[0], error.c_str());
     return 1;
   }
-  std::printf("%zu blocks, %zu samples at %u Hz -> %s\n", src.block_count,
-              src.block_count * kImaSamplesPerBlock, src.sample_rate, argv[2]);
+  std::printf("%zu blocks of %zu bytes, %zu samples at %u Hz -> %s\n", src.block_count,
+              src.block_bytes, src.block_count * SamplesPerBlock(src.block_bytes), src.sample_rate,
+              argv[2]);
   return 0;
 }
 

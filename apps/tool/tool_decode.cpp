@@ -1,6 +1,8 @@
-// ovix-tool decode IN.jpg OUT.bmp [--scalar] [--simd portable|sse2|avx2] [--repeat N]
+// ovix-tool decode IN.jpg OUT.bmp [--unchecked] [--scalar] [--simd portable|sse2|avx2]
+//                  [--repeat N]
 // Decodes with the control's own JPEG decoder into a 24-bit bottom-up BMP: the decoder's buffer
-// behind a 54-byte header.
+// behind a 54-byte header. The file is checked against the camera profile first, since the
+// decoder turns pictures outside it into wrong pixels without an error.
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -10,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "apps/tool/bmp_io.h"
 #include "apps/tool/commands.h"
-#include "video/jpeg_decoder.h"
+#include "apps/tool/input_file.h"
+#include "apps/tool/jpeg_profile.h"
+#include "platform/image_file.h"
+#include "jpeg/jpeg_decoder.h"
 
 namespace ovix::tool {
 namespace {
@@ -21,6 +25,9 @@ int Fail(const char* in, const std::string& why) {
   std::fprintf(stderr, "ovix-tool decode: %s: %s\n", in, why.c_str());
   return 1;
 }
+
+// Far above any camera picture (a frame buffer holds 133,120 bytes), far below memory trouble.
+constexpr size_t kMaxInputBytes = size_t{16} << 20;
 
 bool ParseSimd(const char* name, JpegSimd* simd) {
   for (JpegSimd s : {JpegSimd::kPortable, JpegSimd::kSse2, JpegSimd::kAvx2}) {
@@ -38,11 +45,14 @@ int RunDecode(int argc, char** argv) {
   const char* in = nullptr;
   const char* out = nullptr;
   bool scalar = false;
+  bool unchecked = false;
   long repeat = 0;
   const char* simd_name = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--scalar") == 0) {
       scalar = true;
+    } else if (std::strcmp(argv[i], "--unchecked") == 0) {
+      unchecked = true;
     } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
       char* end = nullptr;
       repeat = std::strtol(argv[++i], &end, 10);
@@ -66,16 +76,21 @@ int RunDecode(int argc, char** argv) {
   }
   if (in == nullptr || out == nullptr) {
     std::fprintf(stderr,
-                 "usage: ovix-tool decode IN.jpg OUT.bmp [--scalar] [--simd portable|sse2|avx2] "
-                 "[--repeat N]\n");
+                 "usage: ovix-tool decode IN.jpg OUT.bmp [--unchecked] [--scalar] "
+                 "[--simd portable|sse2|avx2] [--repeat N]\n");
     return 2;
   }
 
   std::vector<uint8_t> jpeg;
-  if (!ReadWholeFile(in, &jpeg))
-    return Fail(in, std::string("cannot read: ") + std::strerror(errno));
-  if (jpeg.size() > UINT32_MAX) return Fail(in, "file too large");
+  std::string error;
+  if (!ReadInputFile(in, kMaxInputBytes, &jpeg, &error)) return Fail(in, error);
   const uint32_t count = static_cast<uint32_t>(jpeg.size());
+  if (!unchecked) {
+    const std::vector<std::string> differences = JpegProfileDifferences(jpeg);
+    if (!differences.empty()) {
+      return Fail(in, "outside the camera profile: " + JoinDifferences(differences));
+    }
+  }
 
   AttachJpegDecoder();
   if (scalar) SelectJpegArithmetic(JpegArithmetic::kScalar);
@@ -116,8 +131,10 @@ int RunDecode(int argc, char** argv) {
                 repeat);
   }
   DetachJpegDecoder();
-  if (!WriteBmp24(out, pixels.data(), info.width, info.height)) {
-    return Fail(out, std::string("cannot write: ") + std::strerror(errno));
+  std::string error;
+  if (!WriteBmp24(out, pixels.data(), static_cast<int32_t>(info.width),
+                  static_cast<int32_t>(info.height), &error)) {
+    return Fail(out, error);
   }
   return 0;
 }

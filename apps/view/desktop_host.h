@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "apps/view/desktop_options.h"
@@ -23,7 +24,8 @@ bool DesktopDisplayAvailable();
 // Runs ovix-view in a window until it is closed, Q/Esc, SIGINT or SIGTERM, or the script and
 // --seconds are over. Offscreen, the window is drawn but never shown, and the status lines are
 // printed as the headless host does. Exit code as RunHeadless.
-int RunDesktop(const HostOptions& options, const DesktopOptions& desktop);
+int RunDesktop(const HostOptions& options, const DesktopOptions& desktop,
+               const std::optional<std::string>& page_address);
 
 // The window around one control. Opening it installs it as the process's popup-menu and dialog
 // host; closing it puts the previous ones back. Everything runs on the thread that opened it.

@@ -2,20 +2,17 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <optional>
-#include <thread>
 
-#include "apps/camsim/camsim.h"
-#include "apps/view/script_runner.h"
-#include "control/ovix_control.h"
-#include "control/ovix_dispatch.h"
+#include "apps/view/page_summary.h"
+#include "apps/view/viewer_host.h"
 #include "control/registration.h"
 #include "platform/com.h"
 
@@ -56,48 +53,37 @@ std::string ModulePath() {
   return path;
 }
 
-// The container's side while the control runs: serves status lines and notices interrupts.
-class HostLoop {
- public:
-  explicit HostLoop(const ViewerState& vs) : vs_(vs) {}
-
-  // Lets ms milliseconds pass; false as soon as an interrupt arrived.
-  bool Wait(uint64_t ms) {
-    using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-      PollStatus();
-      if (g_interrupted != 0) return false;
-      const auto now = Clock::now();
-      if (now >= end) return true;
-      std::this_thread::sleep_for(
-          std::min<Clock::duration>(end - now, std::chrono::milliseconds(50)));
-    }
-  }
-
-  void PollStatus() {
-    std::string status = vs_.status_text.Str();
-    if (status == last_status_) return;
-    last_status_ = std::move(status);
-    std::cerr << "status: \"" << last_status_ << "\"" << std::endl;
-  }
-
- private:
-  const ViewerState& vs_;
-  std::string last_status_;
-};
-
 }  // namespace
+
+// A directory opens as a file here but reads as nothing, so it is refused first.
+std::unique_ptr<std::istream> OpenScript(const std::string& path, std::string* error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    *error = "script " + path + " is a directory";
+    return nullptr;
+  }
+  auto file = std::make_unique<std::ifstream>(path);
+  if (!*file) {
+    *error = "cannot read script " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  return file;
+}
 
 const char* HostUsage() {
   return "usage: ovix-view [--headless] [--seconds N] [--script FILE|-] [--demo | PAGE_ADDRESS]\n"
-         "       ovix-view --register | --unregister\n"
+         "       ovix-view --register | --unregister | --help\n"
          "  PAGE_ADDRESS  the address of the page embedding the control, e.g.\n"
          "                http://127.0.0.1:8080/view.htm?Video=y&Audio=y\n"
+         "                (Video=y: video, Audio=y: sound; without them there is nothing to do)\n"
          "  --demo        view the simulated camera, started in-process on loopback\n"
-         "  --script      run IOvix statements (Name = value, Name, Name(), sleep MS, # ...)\n"
+         "  --script      run IOvix statements (Name = value, Name, Name(), sleep MS, # ...);\n"
+         "                the statement help lists the names\n"
          "  --seconds N   run N seconds (after the script, if any); default: until interrupted,\n"
-         "                or 0 after a script\n";
+         "                or 0 after a script\n"
+         "  --register    write the control's registration entries to\n"
+         "                ${XDG_CONFIG_HOME:-~/.config}/ovix/registry.txt (--unregister removes "
+         "them)\n";
 }
 
 bool ParseHostArguments(const std::vector<std::string>& args, HostOptions* o, std::string* error) {
@@ -169,6 +155,12 @@ int RunRegistration(const HostOptions& options) {
 }
 
 int RunHeadless(const HostOptions& options) {
+  std::optional<std::string> address;
+  if (!options.page_address.empty()) address = options.page_address;
+  return RunHeadless(options, address);
+}
+
+int RunHeadless(const HostOptions& options, const std::optional<std::string>& page_address) {
   g_interrupted = 0;
   InstallInterruptHandlers();
 
@@ -177,72 +169,40 @@ int RunHeadless(const HostOptions& options) {
   if (options.script == "-") {
     script = &std::cin;
   } else if (!options.script.empty()) {
-    script_file = std::make_unique<std::ifstream>(options.script);
-    if (!*script_file) {
-      std::cerr << "ovix-view: cannot read script " << options.script << std::endl;
+    std::string error;
+    script_file = OpenScript(options.script, &error);
+    if (script_file == nullptr) {
+      std::cerr << "ovix-view: " << error << std::endl;
       return 1;
     }
     script = script_file.get();
   }
 
-  Camsim camera;
-  std::optional<Bstr> address;
-  if (options.demo) {
-    CamsimOptions camera_options;
-    camera_options.port = 0;
-    camera_options.audio_port = 0;
-    std::string error;
-    if (!camera.Start(camera_options, &error)) {
-      std::cerr << "ovix-view: the simulated camera did not start: " << error << std::endl;
-      return 1;
-    }
-    const std::string page =
-        "http://127.0.0.1:" + std::to_string(camera.port()) +
-        "/view.htm?Video=y&Audio=y&AudioPort=" + std::to_string(camera.audio_port());
-    address = Bstr::FromUtf8(page);
-    std::cerr << "ovix-view: simulated camera at " << page << std::endl;
-  } else if (!options.page_address.empty()) {
-    address = Bstr::FromUtf8(options.page_address);
-  }
-
   int errors = 0;
   {
-    COvix control;
-    DispatchTable dispatch = MakeOvixDispatch(control);
-    HostLoop loop(control.state());
-    // Without an address the container has no moniker, and the construction defaults stay.
-    control.SetClientSite(std::make_shared<PageClientSite>(address));
-    control.CreateControlWindow(640, 480);
+    ViewerHost host(std::cerr, [] { return g_interrupted != 0; });
+    host.Embed(page_address);
+    for (const std::string& line : DescribePageAddress(page_address, host.state())) {
+      std::cerr << "ovix-view: " << line << std::endl;
+    }
+    host.Activate(640, 480);
 
     bool interrupted = false;
     int seconds = options.seconds;
     if (script != nullptr) {
-      ScriptRunner runner(dispatch, std::cout, std::cerr,
-                          [&loop](uint32_t ms) { return loop.Wait(ms); });
-      errors = runner.Run(*script, options.script == "-" ? "stdin" : options.script);
-      interrupted = runner.interrupted() || g_interrupted != 0;
+      const std::string source = options.script == "-" ? "stdin" : options.script;
+      errors = host.RunScript(*script, source, std::cout, std::cerr, &interrupted);
+      if (script->bad()) {
+        std::cerr << "ovix-view: " << source << ": read error; the rest of the script is lost"
+                  << std::endl;
+        ++errors;
+      }
       if (seconds < 0) seconds = 0;
     }
-    if (!interrupted) {
-      if (seconds >= 0) {
-        loop.Wait(static_cast<uint64_t>(seconds) * 1000u);
-      } else {
-        while (loop.Wait(1000)) {
-        }
-      }
-    }
+    if (!interrupted) host.Run(seconds);
     if (g_interrupted != 0) std::cerr << "ovix-view: interrupted; stopping" << std::endl;
-    control.DestroyControlWindow();
-    loop.PollStatus();
+    host.Close();
   }
-  if (options.demo) {
-    const CamsimStatus status = camera.Status();
-    std::cerr << "ovix-view: the simulated camera sent " << status.frames_sent << " frames on "
-              << status.streams.size() << " stream(s) and " << status.audio_answers
-              << " sound answers; " << status.closes.size() << " stream close request(s)"
-              << std::endl;
-  }
-  camera.Stop();
   if (errors > 0) {
     std::cerr << "ovix-view: " << errors << " script line(s) in error" << std::endl;
     return 1;

@@ -1,8 +1,9 @@
 #pragma once
-// ovix-view's command line and its headless host: the container side of the control without a
-// display. It hands the control the page address through the client site, creates the control
-// window (which starts the viewer), runs the script, and destroys the window at the end (which
-// stops the viewer and saves the camera's settings).
+// ovix-view's command line and its headless run: one ViewerHost without a display, a script,
+// the time to run, and the interrupt that ends it early.
+#include <istream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,15 @@ bool ParseHostArguments(const std::vector<std::string>& args, HostOptions* optio
                         std::string* error);
 const char* HostUsage();
 
-// Runs the control until the script and the time are over, or SIGINT/SIGTERM. Exit code: 0, or
-// 1 when the script had errors or the demo camera could not start.
+// Runs the control on page_address until the script and the time are over, or SIGINT/SIGTERM;
+// first says what the control understood from the address. Exit code: 0, or 1 when the script
+// could not be read or had errors.
+int RunHeadless(const HostOptions& options, const std::optional<std::string>& page_address);
+// The same with the command line's page address (none when it gave none).
 int RunHeadless(const HostOptions& options);
+
+// A script file as the hosts read it; nullptr with a reason for a directory or an unreadable file.
+std::unique_ptr<std::istream> OpenScript(const std::string& path, std::string* error);
 
 // --register / --unregister against the per-user registry file. Exit code.
 int RunRegistration(const HostOptions& options);

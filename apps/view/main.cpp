@@ -1,13 +1,20 @@
 // ovix-view: hosts the camera viewer control.
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "apps/view/demo/demo_camera.h"
 #include "apps/view/desktop_host.h"
 #include "apps/view/headless_host.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    // Without a page address, --demo or a script there is nothing to view: say how to ask.
+    std::cerr << ovix::HostUsage();
+    return 2;
+  }
   ovix::HostOptions options;
   ovix::DesktopOptions desktop;
   std::string error;
@@ -26,15 +33,21 @@ int main(int argc, char** argv) {
     case ovix::HostOptions::Action::kRun:
       break;
   }
-  if (options.headless) return ovix::RunHeadless(options);
-  if (!ovix::DesktopDisplayAvailable()) {
+  if (!options.headless && !ovix::DesktopDisplayAvailable()) {
     std::cerr << "ovix-view: no display ($DISPLAY and $WAYLAND_DISPLAY are unset); running "
                  "headless"
               << std::endl;
     options.headless = true;
-    if (desktop.screenshot.empty()) return ovix::RunHeadless(options);
-    // The screenshot is drawn by the window code, on SDL's offscreen driver.
-    desktop.offscreen = true;
+    // A screenshot is still drawn by the window code, on SDL's offscreen driver.
+    desktop.offscreen = !desktop.screenshot.empty();
   }
-  return ovix::RunDesktop(options, desktop);
+  const bool window = !options.headless || desktop.offscreen;
+  auto view = [&](const std::optional<std::string>& page) {
+    return window ? ovix::RunDesktop(options, desktop, page) : ovix::RunHeadless(options, page);
+  };
+  if (options.demo)
+    return ovix::RunDemo(options, [&](const std::string& page) { return view(page); });
+  std::optional<std::string> page;
+  if (!options.page_address.empty()) page = options.page_address;
+  return view(page);
 }

@@ -1,10 +1,12 @@
 #include "apps/view/script_runner.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <istream>
 #include <iterator>
 #include <ostream>
+#include <vector>
 
 namespace ovix {
 
@@ -208,7 +210,7 @@ bool ParseScriptLine(std::string_view line, ScriptStatement* out, std::string* e
       *error = "sleep needs a time in milliseconds";
       return false;
     }
-    out->kind = ScriptStatement::Kind::kGet;
+    out->kind = out->name == "help" ? ScriptStatement::Kind::kHelp : ScriptStatement::Kind::kGet;
     return true;
   }
   if (IsDialogWord(out->name) && std::isdigit(static_cast<unsigned char>(line[i])) != 0) {
@@ -302,9 +304,49 @@ std::string FormatScriptValue(const Variant& value) {
   }
 }
 
+std::string DescribeMembers(const DispatchTable& dispatch) {
+  struct Entry {
+    std::string shown;  // "Name" or "Name()"
+    const DispatchMember* first;
+    bool get = false, put = false;
+  };
+  std::vector<Entry> entries;
+  size_t width = 0;
+  for (const DispatchMember& m : dispatch.Members()) {
+    auto it = std::find_if(entries.begin(), entries.end(),
+                           [&m](const Entry& e) { return e.first->dispid == m.dispid; });
+    if (it == entries.end()) {
+      entries.push_back({m.kind == MemberKind::kMethod ? m.name + "()" : m.name, &m});
+      it = entries.end() - 1;
+      width = std::max(width, it->shown.size());
+    }
+    it->get |= m.kind == MemberKind::kPropertyGet;
+    it->put |= m.kind == MemberKind::kPropertyPut;
+  }
+  std::string out = "IOvix names (property: Name to read, Name = value to set; method: Name()):\n";
+  for (const Entry& e : entries) {
+    std::string kind;
+    if (e.first->kind == MemberKind::kMethod) {
+      kind = "method";
+      if (e.first->type != VT_EMPTY)
+        kind += " returning " + std::string(VarTypeName(e.first->type));
+    } else {
+      kind = std::string("property ") + VarTypeName(e.first->type) +
+             (e.get && e.put ? ", read/set" : (e.get ? ", read only" : ", set only"));
+    }
+    out += "  " + e.shown + std::string(width + 2 - e.shown.size(), ' ') + kind +
+           std::string(kind.size() < 32 ? 32 - kind.size() : 1, ' ') + e.first->help + "\n";
+  }
+  return out;
+}
+
 std::string ScriptRunner::Execute(const ScriptStatement& s) {
   using Kind = ScriptStatement::Kind;
   if (s.kind == Kind::kNone) return {};
+  if (s.kind == Kind::kHelp) {
+    out_ << DescribeMembers(dispatch_) << std::flush;
+    return {};
+  }
   if (s.kind == Kind::kSleep) {
     if (!wait_(s.sleep_ms)) interrupted_ = true;
     return {};

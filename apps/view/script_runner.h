@@ -6,6 +6,7 @@
 //   Name            property get, printed as "Name = value"
 //   Name()          method call; a method's result is printed as "Name() = value"
 //   sleep MS        lets MS milliseconds pass
+//   help            lists the interface's names with their kinds and help strings
 //   # ...           comment; blank lines are ignored
 // While a modal dialog is open (a method opened it), the lines after the one that opened it act
 // on it, as a user would, until it ends; the other lines keep working meanwhile:
@@ -28,7 +29,7 @@
 namespace ovix {
 
 struct ScriptStatement {
-  enum class Kind { kNone, kPut, kGet, kCall, kSleep, kClick, kSetItem, kScroll, kGetItem };
+  enum class Kind { kNone, kPut, kGet, kCall, kSleep, kHelp, kClick, kSetItem, kScroll, kGetItem };
   Kind kind = Kind::kNone;
   std::string name;
   Variant value;  // kPut: VT_I4 or VT_BSTR
@@ -48,6 +49,10 @@ bool ParseScriptLine(std::string_view line, ScriptStatement* out, std::string* e
 // A value as the script prints it: numbers in decimal, text quoted with the script's escapes,
 // an empty result as "(empty)".
 std::string FormatScriptValue(const Variant& value);
+
+// What help prints: a heading, then one line per name in the interface's order, with its kind
+// (method, or property with its type and whether it can be read and set) and help string.
+std::string DescribeMembers(const DispatchTable& dispatch);
 
 class ScriptRunner {
  public:

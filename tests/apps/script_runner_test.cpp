@@ -218,5 +218,52 @@ TEST(HostArguments, Table) {
   }
 }
 
+// help lists every name of the interface once, with what the script can do with it, so a
+// user never has to guess between Name, Name = value and Name().
+TEST(ScriptHelp, ListsEachNameOnceWithItsKindAndHelp) {
+  ScriptStatement statement;
+  std::string error;
+  ASSERT_TRUE(ParseScriptLine("  help ", &statement, &error)) << error;
+  EXPECT_EQ(statement.kind, Kind::kHelp);
+  ASSERT_TRUE(ParseScriptLine("help = 1", &statement, &error)) << error;
+  EXPECT_EQ(statement.kind, Kind::kPut) << "only the bare word asks for help";
+
+  COvix control;
+  const DispatchTable dispatch = MakeOvixDispatch(control);
+  std::ostringstream out, err;
+  ScriptRunner runner(dispatch, out, err, [](uint32_t) { return true; });
+  std::istringstream script("help\n");
+  EXPECT_EQ(runner.Run(script, "t"), 0) << err.str();
+  const std::string text = out.str();
+  EXPECT_EQ(text, DescribeMembers(dispatch));
+
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  // A heading, then 16 properties and 16 methods.
+  ASSERT_EQ(lines.size(), 33u) << text;
+  const struct {
+    const char* start;
+    const char* kind;
+    const char* help;
+  } expected[] = {
+      {"  snapshot()", "method", "snap shut function."},
+      {"  GetImgWidth()", "method returning VT_I4", "Get Image width."},
+      {"  Port ", "property VT_UI2, read/set", "Port"},
+      {"  IP ", "property VT_BSTR, read/set", "IP"},
+      {"  back_ground_img ", "property VT_BSTR, set only", "back_ground_img"},
+      {"  Start()", "method", "Start"},
+      {"  Motor_cruise()", "method", "method Motor_cruise"},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.start);
+    const auto it = std::find_if(lines.begin(), lines.end(),
+                                 [&](const std::string& l) { return l.rfind(e.start, 0) == 0; });
+    ASSERT_NE(it, lines.end()) << text;
+    EXPECT_NE(it->find(e.kind), std::string::npos) << *it;
+    EXPECT_EQ(it->substr(it->size() - std::string(e.help).size()), e.help) << *it;
+  }
+}
+
 }  // namespace
 }  // namespace ovix

@@ -1,13 +1,10 @@
 // ovix-view run as a program: scripts, page addresses on loopback, interrupts, registration.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -16,94 +13,21 @@
 #include <vector>
 
 #include "apps/camsim/camsim.h"
+#include "tests/apps/program_run.h"
 #include "tests/common/temp_drive.h"
-
-extern char** environ;
 
 namespace ovix {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-int Lines(const std::string& text) {
-  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
+using test::Lines;
+using test::ReadAll;
 
 // One run of ovix-view with its standard streams in files under dir.
-class ViewRun {
+class ViewRun : public test::ProgramRun {
  public:
   ViewRun(const std::string& dir, const std::vector<std::string>& args,
           const std::map<std::string, std::string>& env, const std::string& input = "")
-      : dir_(dir) {
-    { std::ofstream(dir_ + "/stdin") << input; }
-    std::map<std::string, std::string> all;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string kv = *e;
-      const size_t eq = kv.find('=');
-      if (eq != std::string::npos) all[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    all["SDL_AUDIODRIVER"] = "dummy";
-    for (const auto& [k, v] : env) all[k] = v;
-    std::vector<std::string> env_text;
-    for (const auto& [k, v] : all) env_text.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : env_text) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    std::vector<std::string> argv_text = {OVIX_VIEW_EXE};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argv_text) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, (dir_ + "/stdin").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/stdout").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, OVIX_VIEW_EXE, &actions, nullptr, argv.data(), envp.data()) != 0) {
-      pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~ViewRun() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // Waits at most timeout_ms for the program to end; false if it is still running.
-  bool Wait(int timeout_ms) {
-    for (int waited = 0; pid_ > 0 && !exited_ && waited <= timeout_ms; waited += 20) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return exited_;
-  }
-  void Signal(int sig) { kill(pid_, sig); }
-  bool started() const { return pid_ > 0; }
-  int exit_code() const { return exit_code_; }
-  std::string out() const { return ReadAll(dir_ + "/stdout"); }
-  std::string err() const { return ReadAll(dir_ + "/stderr"); }
-
- private:
-  std::string dir_;
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  int exit_code_ = -1;
+      : ProgramRun(OVIX_VIEW_EXE, dir, args, env, input) {}
 };
 
 constexpr int kRunTimeoutMs = 60000;
@@ -250,6 +174,74 @@ TEST_F(ViewProgram, RegisterAndUnregister) {
   const std::string after = ReadAll(registry);
   EXPECT_EQ(after.find("brelix"), std::string::npos);
   EXPECT_NE(after.find("[HKEY_CLASSES_ROOT\\CLSID]"), std::string::npos);
+}
+
+// What a user sees for each kind of command line: the exit code, and a line on the stream it
+// belongs to. Port 9 on loopback: nothing answers, so the runs are short.
+TEST_F(ViewProgram, TellsWhatItUnderstoodAndWhenThereIsNothingToDo) {
+  const std::string dir_script = dir() + "/scripts";
+  std::filesystem::create_directories(dir_script);
+  const struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* out;  // expected in standard output ("" nothing checked)
+    const char* err;  // expected in standard error
+    const char* not_err;
+  } cases[] = {
+      {{}, 2, "", "usage: ovix-view", "status:"},
+      {{"--help"}, 0, "usage: ovix-view", "", "usage"},
+      {{"--seconds", "0", "--headless",
+        "http://127.0.0.1:9/view.htm?Video=y&Audio=y&AudioPort=1600&webcamID=CAM"},
+       0,
+       "",
+       "ovix-view: page address: host \"127.0.0.1\", port 9, video on, sound on (audio port "
+       "1600), camera identifier \"CAM\"\n",
+       "nothing to do"},
+      {{"--seconds", "0", "--headless", "http://127.0.0.1:9/view.htm"},
+       0,
+       "",
+       "nothing to do: the page address has neither Video=y nor Audio=y",
+       "Connect to Server"},
+      {{"--seconds", "0", "--headless", "http:///view.htm"},
+       0,
+       "",
+       "nothing to do: the page address names no camera host",
+       "Connect to Server"},
+      {{"--seconds", "0", "--headless", "127.0.0.1:9/view.htm"},
+       0,
+       "",
+       "does not start with \"http://\"",
+       "Connect to Server"},
+      {{"--seconds", "0", "--headless"}, 0, "", "no page address: nothing to view", "status:"},
+      {{"--headless", "--script", dir_script}, 1, "", "is a directory", "status:"},
+      {{"--headless", "--script", dir() + "/missing.ovs"}, 1, "", "cannot read script", ""},
+      {{"--headless", "--script", dir() + "/script.ovs/x"}, 1, "", "cannot read script", ""},
+  };
+  WriteScript("Port\n");
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    ViewRun run(dir(), c.args, Env());
+    ASSERT_TRUE(run.Wait(kRunTimeoutMs));
+    EXPECT_EQ(run.exit_code(), c.exit_code) << run.err();
+    EXPECT_NE(run.out().find(c.out), std::string::npos) << run.out();
+    EXPECT_NE(run.err().find(c.err), std::string::npos) << run.err();
+    if (c.not_err[0] != 0) {
+      EXPECT_EQ(run.err().find(c.not_err), std::string::npos) << run.err();
+    }
+  }
+}
+
+TEST_F(ViewProgram, ScriptHelpListsTheInterface) {
+  ViewRun run(dir(), {"--headless", "--script", "-"}, Env(), "help\nPort\n");
+  ASSERT_TRUE(run.Wait(kRunTimeoutMs));
+  EXPECT_EQ(run.exit_code(), 0) << run.err();
+  const std::string out = run.out();
+  EXPECT_NE(out.find("\n  Start()  "), std::string::npos) << out;
+  EXPECT_NE(out.find("\n  back_ground_img  "), std::string::npos) << out;
+  // The listing goes on to the next statement.
+  EXPECT_NE(out.find("\nPort = 80\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -16,25 +16,19 @@
 
 #include "apps/tool/wav_io.h"
 #include "audio/ima_adpcm.h"
+#include "tests/common/external_program.h"
 
 namespace ovix {
 namespace {
 
 namespace fs = std::filesystem;
 
+using test::RunCommand;
 bool Have(const char* program) {
-  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+  return test::HaveProgram(program);
 }
-
-// Every external program runs under a time limit.
-int RunCommand(const std::string& command) {
-  const int rc = std::system(("timeout 120 " + command).c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
 std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return test::ReadFileBytes(path.string());
 }
 
 std::vector<int16_t> ToSamples(const uint8_t* p, size_t bytes) {
@@ -42,22 +36,6 @@ std::vector<int16_t> ToSamples(const uint8_t* p, size_t bytes) {
   for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(p[2 * i] | (p[2 * i + 1] << 8));
   return s;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "ovix-adpcm-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 struct Comparison {
   size_t samples = 0;
@@ -224,7 +202,7 @@ TEST_F(FfmpegImaTest, ToolRefusesOtherFormatsInOneLine) {
     const char* reason;
   } cases[] = {
       {"-ac 2 -ar 11025 -c:a adpcm_ima_wav -block_size 256", "channels"},
-      {"-ac 1 -ar 11025 -c:a adpcm_ima_wav -block_size 512", "block align 512"},
+      {"-ac 1 -ar 11025 -c:a adpcm_ms", "format tag 0x0002"},
       {"-ac 1 -ar 11025 -c:a pcm_s16le", "format tag 0x0001"},
   };
   for (const Case& c : cases) {

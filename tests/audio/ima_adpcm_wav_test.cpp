@@ -65,8 +65,11 @@ Bytes Riff(std::initializer_list<Bytes> chunks) {
   return b;
 }
 
+// Codes of 0x37 behind block headers with a valid step index (every 256 bytes).
 Bytes Blocks(size_t bytes) {
-  return Bytes(bytes, 0x37);
+  Bytes b(bytes, 0x37);
+  for (size_t at = 2; at + 1 < bytes; at += 256) b[at + 1] = 0;
+  return b;
 }
 
 TEST(AdpcmSource, RawBlocks) {

@@ -25,7 +25,8 @@
 #include "apps/camsim/audio_source.h"
 #include "apps/camsim/camsim.h"
 #include "apps/camsim/request.h"
-#include "link/wire.h"
+#include "platform/little_endian.h"
+#include "state/stream_frame_header.h"
 #include "tests/camsim/ima_samples.h"
 
 namespace ovix {
@@ -82,7 +83,7 @@ class Client {
   bool ReadFrame(std::vector<uint8_t>* frame) {
     frame->clear();
     if (!ReadExact(40, frame)) return false;
-    uint32_t payload = ReadLe32(frame->data() + 22);
+    uint32_t payload = StreamFrameHeader(frame->data()).PayloadLength();
     if (payload > kMaxFrameBytes) return false;
     return ReadExact(payload, frame);
   }
@@ -123,12 +124,12 @@ std::string Request(uint16_t port, const std::string& text) {
 const std::string kOpenStream = "GET /cgi-bin/Stream?Video?Acc=?Pwd=?webcamPWD=\r\n\r\n";
 
 std::string OverlayTextAt(const std::vector<uint8_t>& frame, int record) {
-  const uint8_t* t = &frame[60 + 34 * record];
+  const uint8_t* t = &frame[StreamFrameHeader::kOverlayOffset + 34 * record];
   return std::string(reinterpret_cast<const char*>(t + 4), std::min<int>(t[0], 30));
 }
 
 CamsimRegion RegionAt(const std::vector<uint8_t>& frame, int record) {
-  const uint8_t* r = &frame[60 + 136 + 10 * record];
+  const uint8_t* r = &frame[StreamFrameHeader::kOverlayOffset + 136 + 10 * record];
   return {r[0] != 0, r[1], ReadLe16(r + 2), ReadLe16(r + 4), ReadLe16(r + 6), ReadLe16(r + 8)};
 }
 
@@ -170,26 +171,25 @@ TEST_F(CamsimTest, StreamFramesFollowTheWireLayout) {
   for (uint32_t n = 1; n <= 3; ++n) {
     SCOPED_TRACE(n);
     ASSERT_TRUE(c.ReadFrame(&f));
-    const uint32_t payload = ReadLe32(&f[22]);
-    EXPECT_EQ(f[20], '*');
-    EXPECT_EQ(ReadLe32(&f[2]), payload);
-    EXPECT_EQ(ReadLe16(&f[26]), 320);
-    EXPECT_EQ(ReadLe16(&f[28]), 240);
-    EXPECT_EQ(ReadLe32(&f[30]), n);
+    const uint32_t payload = StreamFrameHeader(f.data()).PayloadLength();
+    EXPECT_EQ(StreamFrameHeader(f.data()).Marker(), '*');
+    EXPECT_EQ(StreamFrameHeader(f.data()).JpegLength(), payload);
+    EXPECT_EQ(StreamFrameHeader(f.data()).Width(), 320);
+    EXPECT_EQ(StreamFrameHeader(f.data()).Height(), 240);
+    EXPECT_EQ(StreamFrameHeader(f.data()).Info(), n);
     EXPECT_EQ(f[40], 0xFF);
     EXPECT_EQ(f[41], 0xD8);
-    EXPECT_EQ(f[44], 0x01);
-    EXPECT_EQ(f[45], 0xB1);
-    EXPECT_EQ(f[244], 4);
-    EXPECT_EQ(ReadLe16(&f[248]), 1) << "first stream of the run";
-    EXPECT_EQ(f[251], 1) << "one viewer";
+    EXPECT_TRUE(StreamFrameHeader(f.data()).HasOverlay());
+    EXPECT_EQ(StreamFrameHeader(f.data()).PictureFormat(), 4);
+    EXPECT_EQ(StreamFrameHeader(f.data()).StreamNumber(), 1) << "first stream of the run";
+    EXPECT_EQ(StreamFrameHeader(f.data()).UsersOnline(), 1) << "one viewer";
 
     EXPECT_EQ(OverlayTextAt(f, 0).size(), 19u) << "clock text";
-    EXPECT_EQ(f[60 + 2], 0) << "clock left-aligned";
+    EXPECT_EQ(f[StreamFrameHeader::kOverlayOffset + 2], 0) << "clock left-aligned";
     EXPECT_EQ(OverlayTextAt(f, 1), "Stream 1 320x240");
-    EXPECT_EQ(f[60 + 34 + 2], 1) << "right-aligned";
+    EXPECT_EQ(f[StreamFrameHeader::kOverlayOffset + 34 + 2], 1) << "right-aligned";
     EXPECT_EQ(OverlayTextAt(f, 2), "MD 15 15");
-    EXPECT_EQ(f[60 + 68 + 2], 2) << "centred";
+    EXPECT_EQ(f[StreamFrameHeader::kOverlayOffset + 68 + 2], 2) << "centred";
     EXPECT_EQ(OverlayTextAt(f, 3), "LAN users 1");
     EXPECT_TRUE(RegionAt(f, 0).present);
     EXPECT_TRUE(RegionAt(f, 1).present);
@@ -217,8 +217,8 @@ TEST_F(CamsimTest, MotionMarkComesPeriodically) {
   int marked = 0, plain = 0;
   for (int i = 0; i < 200 && (marked < 2 || plain < 2); ++i) {
     ASSERT_TRUE(c.ReadFrame(&f));
-    (f[250] == 1 ? marked : plain)++;
-    EXPECT_LE(f[250], 1);
+    (StreamFrameHeader(f.data()).MotionMark() == 1 ? marked : plain)++;
+    EXPECT_LE(StreamFrameHeader(f.data()).MotionMark(), 1);
   }
   EXPECT_GE(marked, 2);
   EXPECT_GE(plain, 2);
@@ -230,11 +230,11 @@ TEST_F(CamsimTest, EachStreamGetsItsNumberAndACloseEndsOnlyThatStream) {
   std::vector<uint8_t> f;
   ASSERT_TRUE(a.Send(kOpenStream));
   ASSERT_TRUE(a.ReadFrame(&f));
-  EXPECT_EQ(ReadLe16(&f[248]), 1);
+  EXPECT_EQ(StreamFrameHeader(f.data()).StreamNumber(), 1);
   ASSERT_TRUE(b.Send(kOpenStream));
   ASSERT_TRUE(b.ReadFrame(&f));
-  EXPECT_EQ(ReadLe16(&f[248]), 2);
-  EXPECT_EQ(f[251], 2) << "users online";
+  EXPECT_EQ(StreamFrameHeader(f.data()).StreamNumber(), 2);
+  EXPECT_EQ(StreamFrameHeader(f.data()).UsersOnline(), 2) << "users online";
   EXPECT_EQ(OverlayTextAt(f, 3), "LAN users 2");
 
   // A number no stream has changes nothing; the close form without credential names stream 1.
@@ -245,7 +245,7 @@ TEST_F(CamsimTest, EachStreamGetsItsNumberAndACloseEndsOnlyThatStream) {
   EXPECT_TRUE(ended);
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(b.ReadFrame(&f));
-    EXPECT_EQ(ReadLe16(&f[248]), 2);
+    EXPECT_EQ(StreamFrameHeader(f.data()).StreamNumber(), 2);
   }
   ASSERT_TRUE(Wait([](const CamsimStatus& s) { return !s.streams.empty() && !s.streams[0].open; }));
   CamsimStatus s = cam_.Status();
@@ -258,7 +258,7 @@ TEST_F(CamsimTest, EachStreamGetsItsNumberAndACloseEndsOnlyThatStream) {
   Client c(cam_.port());
   ASSERT_TRUE(c.Send(kOpenStream));
   ASSERT_TRUE(c.ReadFrame(&f));
-  EXPECT_EQ(ReadLe16(&f[248]), 3);
+  EXPECT_EQ(StreamFrameHeader(f.data()).StreamNumber(), 3);
 }
 
 // --- Commands -----------------------------------------------------------------------------
@@ -300,6 +300,56 @@ TEST_F(CamsimTest, TargetLuminanceAndMotorRequestsAreAnswered) {
   EXPECT_FALSE(st.cruise);
   EXPECT_EQ(st.requests.size(), std::size(steps) + 1);
   EXPECT_EQ(st.requests[0], "GET /cgi-bin/getTargetY.cgi?default\r\n\r\n");
+}
+
+// Mean luma of a stream frame's picture.
+double MeanLuma(const std::vector<uint8_t>& frame) {
+  tjhandle tj = tjInitDecompress();
+  const auto payload = static_cast<unsigned long>(frame.size() - 40);
+  int w = 0, h = 0, subsamp = 0, cs = 0;
+  std::vector<uint8_t> gray;
+  double sum = -1;
+  if (tjDecompressHeader3(tj, &frame[40], payload, &w, &h, &subsamp, &cs) == 0) {
+    gray.resize(static_cast<size_t>(w) * h);
+    if (tjDecompress2(tj, &frame[40], payload, gray.data(), w, 0, h, TJPF_GRAY, 0) == 0) {
+      sum = 0;
+      for (uint8_t v : gray) sum += v;
+      sum /= static_cast<double>(gray.size());
+    }
+  }
+  tjDestroy(tj);
+  return sum;
+}
+
+TEST_F(CamsimTest, SceneBrightnessFollowsTheTargetLuminance) {
+  CamsimOptions o = Small();
+  o.target_y = 96;
+  Start(o);
+  Client c(cam_.port());
+  ASSERT_TRUE(c.Send(kOpenStream));
+  std::vector<uint8_t> f;
+  ASSERT_TRUE(c.ReadFrame(&f));
+  const double at_default = MeanLuma(f);
+  ASSERT_GT(at_default, 0);
+  // Frames already on their way show the old target; the change arrives within a few frames.
+  auto mean_after = [&](const std::string& path, const std::function<bool(double)>& shows) {
+    EXPECT_NE(Request(cam_.port(), "GET /cgi-bin/" + path + "\r\n\r\n"), "");
+    double mean = -1;
+    for (int n = 0; n < 100 && c.ReadFrame(&f); ++n) {
+      mean = MeanLuma(f);
+      if (shows(mean)) break;
+    }
+    return mean;
+  };
+  const double brighter =
+      mean_after("setTargetY.cgi?y=196", [&](double m) { return m > at_default + 50; });
+  EXPECT_GT(brighter, at_default + 50);
+  const double darker =
+      mean_after("setTargetY.cgi?y=16", [&](double m) { return m < at_default - 40; });
+  EXPECT_LT(darker, at_default - 40);
+  const double reset =
+      mean_after("setTargetY.cgi?y=reset", [&](double m) { return std::abs(m - at_default) < 15; });
+  EXPECT_NEAR(reset, at_default, 15);
 }
 
 TEST_F(CamsimTest, MotionCommandsMoveTheRegionMarksInTheOverlay) {
@@ -465,10 +515,10 @@ TEST_F(CamsimTest, BadMarkerAndOversizeFramesComeAtTheirNumber) {
     for (uint32_t n = 1; n <= 3; ++n) {
       SCOPED_TRACE(n);
       ASSERT_TRUE(c.ReadFrame(&f));
-      EXPECT_EQ(ReadLe32(&f[30]), n);
+      EXPECT_EQ(StreamFrameHeader(f.data()).Info(), n);
       const bool faulty = n == 2;
-      EXPECT_EQ(f[20] == '*', !(faulty && k.bad_marker_at));
-      const uint32_t payload = ReadLe32(&f[22]);
+      EXPECT_EQ(StreamFrameHeader(f.data()).Marker() == '*', !(faulty && k.bad_marker_at));
+      const uint32_t payload = StreamFrameHeader(f.data()).PayloadLength();
       if (faulty && k.oversize_at) {
         EXPECT_GT(payload, 133080u);
         EXPECT_LT(payload, 140000u) << "bounded";
@@ -509,7 +559,7 @@ TEST_F(CamsimTest, StalledStreamResumes) {
   std::vector<uint8_t> f;
   for (uint32_t n = 1; n <= 3; ++n) {
     ASSERT_TRUE(c.ReadFrame(&f));
-    EXPECT_EQ(ReadLe32(&f[30]), n);
+    EXPECT_EQ(StreamFrameHeader(f.data()).Info(), n);
   }
 }
 
@@ -526,8 +576,8 @@ TEST_F(CamsimTest, TrickledFramesArriveWhole) {
   std::vector<uint8_t> f;
   for (uint32_t n = 1; n <= 3; ++n) {
     ASSERT_TRUE(c.ReadFrame(&f));
-    EXPECT_EQ(f[20], '*');
-    EXPECT_EQ(ReadLe32(&f[30]), n);
+    EXPECT_EQ(StreamFrameHeader(f.data()).Marker(), '*');
+    EXPECT_EQ(StreamFrameHeader(f.data()).Info(), n);
     std::vector<uint8_t> rgb(320 * 240 * 3);
     EXPECT_EQ(0, tjDecompress2(tj, &f[40], f.size() - 40, rgb.data(), 320, 0, 240, TJPF_RGB, 0));
   }
@@ -836,9 +886,9 @@ TEST(CamsimProgramTest, PrintsItsPortsServesAndEndsOnSigterm) {
   ASSERT_TRUE(c.Send(kOpenStream));
   std::vector<uint8_t> f;
   ASSERT_TRUE(c.ReadFrame(&f));
-  EXPECT_EQ(ReadLe16(&f[26]), 176);
-  EXPECT_EQ(ReadLe16(&f[28]), 144);
-  EXPECT_EQ(f[244], 8);
+  EXPECT_EQ(StreamFrameHeader(f.data()).Width(), 176);
+  EXPECT_EQ(StreamFrameHeader(f.data()).Height(), 144);
+  EXPECT_EQ(StreamFrameHeader(f.data()).PictureFormat(), 8);
   AudioClient a(audio);
   EXPECT_EQ(a.Ask().size(), 1032u);
 

@@ -1,7 +1,7 @@
 // Stream frames of the simulated camera: header fields, the info segment right after SOI with the
 // overlay block and fixed fields, and a JPEG inside the profile the viewer decodes.
 #include "apps/camsim/frame.h"
-#include "link/wire.h"
+#include "platform/little_endian.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
@@ -155,14 +155,14 @@ TEST_P(FrameLayoutTest, FrameCarriesHeaderInfoSegmentAndBaselineJpeg) {
   const uint8_t* f = frame.data();
 
   ASSERT_GT(frame.size(), kInfoSegmentEnd);
-  const uint32_t payload = ReadLe32(f + 22);
+  const uint32_t payload = StreamFrameHeader(f).PayloadLength();
   EXPECT_EQ(payload, frame.size() - 40);
   EXPECT_LE(payload, kMaxPayloadBytes);
-  EXPECT_EQ(ReadLe32(f + 2), payload);
-  EXPECT_EQ(f[20], '*');
-  EXPECT_EQ(ReadLe16(f + 26), 640);
-  EXPECT_EQ(ReadLe16(f + 28), 480);
-  EXPECT_EQ(ReadLe32(f + 30), info.sequence);
+  EXPECT_EQ(StreamFrameHeader(f).JpegLength(), payload);
+  EXPECT_EQ(StreamFrameHeader(f).Marker(), '*');
+  EXPECT_EQ(StreamFrameHeader(f).Width(), 640);
+  EXPECT_EQ(StreamFrameHeader(f).Height(), 480);
+  EXPECT_EQ(StreamFrameHeader(f).Info(), info.sequence);
 
   // The info segment: SOI at 40, an application marker, big-endian length 433 at 44.
   EXPECT_EQ(f[40], 0xFF);
@@ -170,13 +170,12 @@ TEST_P(FrameLayoutTest, FrameCarriesHeaderInfoSegmentAndBaselineJpeg) {
   EXPECT_EQ(f[42], 0xFF);
   EXPECT_GE(f[43], 0xE0);
   EXPECT_LE(f[43], 0xEF);
-  EXPECT_EQ(f[44], 0x01);
-  EXPECT_EQ(f[45], 0xB1);
+  EXPECT_TRUE(StreamFrameHeader(f).HasOverlay());
   EXPECT_EQ(0, std::memcmp(f + 60, info.overlay.data(), 176));
-  EXPECT_EQ(f[244], 4);
-  EXPECT_EQ(ReadLe16(f + 248), 0x1234);
-  EXPECT_EQ(f[250], 1);
-  EXPECT_EQ(f[251], 2);
+  EXPECT_EQ(StreamFrameHeader(f).PictureFormat(), 4);
+  EXPECT_EQ(StreamFrameHeader(f).StreamNumber(), 0x1234);
+  EXPECT_EQ(StreamFrameHeader(f).MotionMark(), 1);
+  EXPECT_EQ(StreamFrameHeader(f).UsersOnline(), 2);
 
   // Marker by marker: the viewer's profile.
   std::vector<Segment> segs = Segments(f + 40, payload);
@@ -293,7 +292,7 @@ TEST(FrameBuilderTest, SmallPicturesArePaddedToTheFirstRead) {
     std::vector<uint8_t> frame;
     ASSERT_TRUE(builder.Build({0, 0, 0}, SampleInfo(), &frame));
     EXPECT_GE(frame.size(), c.min_bytes);
-    EXPECT_EQ(ReadLe32(frame.data() + 22), frame.size() - 40);
+    EXPECT_EQ(StreamFrameHeader(frame.data()).PayloadLength(), frame.size() - 40);
     EXPECT_EQ(frame[44], 0x01);
     EXPECT_EQ(frame[45], 0xB1);
     Segments(frame.data() + 40, frame.size() - 40);

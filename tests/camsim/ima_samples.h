@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio/ima_adpcm.h"
-#include "link/wire.h"
+#include "platform/little_endian.h"
 
 namespace ovix::camsim_test {
 

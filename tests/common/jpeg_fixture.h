@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "jpeg/jpeg_decoder.h"
 #include "tests/common/jpeg_scenes.h"
-#include "video/jpeg_decoder.h"
 
 namespace ovix::test {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "video/jpeg_tables.h"
+#include "jpeg/jpeg_tables.h"
 
 namespace ovix::test {
 

@@ -11,10 +11,10 @@
 #include <cstring>
 
 #include "link/command_sender.h"
-#include "link/free_mark.h"
-#include "link/pointer_queue.h"
 #include "link/stream_receiver.h"
-#include "link/wire.h"
+#include "platform/little_endian.h"
+#include "state/free_mark.h"
+#include "state/pointer_queue.h"
 
 namespace ovix::test {
 
@@ -214,9 +214,10 @@ void LinkRig::Consume() {
     if (QueuePop(vs_->frame_queue, 20, &item) != kQueueOk) continue;
     auto* frame = static_cast<uint8_t*>(item);
     ReceivedFrame f;
-    f.sequence = ReadLe32(frame + 30);
-    f.payload = ReadLe32(frame + 22);
-    f.stream_number = ReadLe16(frame + 248);
+    const StreamFrameHeader header(frame);
+    f.sequence = header.Info();
+    f.payload = header.PayloadLength();
+    f.stream_number = header.StreamNumber();
     const uint8_t* end = frame + kFrameHeaderSize + f.payload;
     f.whole_picture = f.payload >= 4 && frame[40] == 0xFF && frame[41] == 0xD8 && end[-2] == 0xFF &&
                       end[-1] == 0xD9;

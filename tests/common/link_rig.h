@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "control/viewer_state.h"
+#include "state/viewer_state.h"
 
 namespace ovix::test {
 

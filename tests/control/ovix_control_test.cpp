@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "control/ovix_dispatch.h"
-#include "link/wire.h"
+#include "platform/little_endian.h"
 #include "platform/menu.h"
+#include "resources/menus.h"
 #include "tests/common/temp_drive.h"
 
 namespace ovix {
@@ -231,8 +232,7 @@ TEST(Ovix, PictureSizeAndUsersFromTheCurrentFrame) {
   for (const Case& c : cases) {
     Scripted s;
     uint8_t* frame = s.vs().frame_buffers[3];
-    WriteLe16(frame + 26, c.width);
-    WriteLe16(frame + 28, c.height);
+    StreamFrameWriter(frame).SetSize(c.width, c.height);
     s.vs().current_frame.store(frame);
     ExpectVariant(s.Get("img_width"), Variant::I4(c.img_width));
     ExpectVariant(s.Get("img_height"), Variant::I4(c.img_height));
@@ -315,7 +315,7 @@ TEST(Ovix, ZoomToggleAndSelectionModes) {
     s.Call("zoom_html");
     EXPECT_EQ(s.vs().view_mode.load(), c.want_mode);
     EXPECT_EQ(s.vs().drag_state.load(), c.want_drag);
-    EXPECT_EQ(IsMenuItemChecked(s.vs().popup_menu, 212), c.want_checked);
+    EXPECT_EQ(IsMenuItemChecked(s.vs().popup_menu, kCommandZoom), c.want_checked);
   }
 
   Scripted s;
@@ -323,7 +323,7 @@ TEST(Ovix, ZoomToggleAndSelectionModes) {
   s.Call("zoom_html");
   s.Call("zoom_html");
   EXPECT_EQ(s.vs().view_mode.load(), 0);
-  EXPECT_EQ(IsMenuItemChecked(s.vs().popup_menu, 212), 0);
+  EXPECT_EQ(IsMenuItemChecked(s.vs().popup_menu, kCommandZoom), 0);
   // The motion-region modes do not look at stop_flag.
   s.vs().stop_flag.store(1);
   s.Call("MD1_html");

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "control/settings_file.h"
-#include "link/free_mark.h"
-#include "link/pointer_queue.h"
+#include "jpeg/jpeg_decoder.h"
+#include "state/free_mark.h"
+#include "state/pointer_queue.h"
 #include "tests/common/temp_drive.h"
-#include "video/jpeg_decoder.h"
 
 namespace ovix {
 namespace {

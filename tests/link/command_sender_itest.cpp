@@ -10,7 +10,7 @@
 
 #include "apps/camsim/camsim.h"
 #include "link/command_slots.h"
-#include "link/pointer_queue.h"
+#include "state/pointer_queue.h"
 #include "tests/common/link_rig.h"
 
 namespace ovix {

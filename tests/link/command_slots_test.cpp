@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/pointer_queue.h"
+#include "state/pointer_queue.h"
 
 namespace ovix {
 namespace {

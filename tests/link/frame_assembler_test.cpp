@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "link/free_mark.h"
-#include "link/wire.h"
+#include "platform/little_endian.h"
+#include "state/free_mark.h"
 
 namespace ovix {
 namespace {
@@ -18,8 +18,8 @@ using Bytes = std::vector<uint8_t>;
 Bytes MakeFrame(uint32_t payload, uint8_t marker = '*', uint8_t seed = 1) {
   Bytes f(kFrameHeaderSize + payload);
   for (size_t i = 0; i < f.size(); ++i) f[i] = static_cast<uint8_t>(seed + i * 7);
-  f[kFrameMarkerOffset] = marker;
-  WriteLe32(&f[kFramePayloadLengthOffset], payload);
+  StreamFrameWriter(f.data()).SetMarker(marker);
+  StreamFrameWriter(f.data()).SetPayloadLength(payload);
   return f;
 }
 
@@ -104,8 +104,8 @@ TEST(FrameAssembler, BrokenStreamsStopAtTheHeaderBeforeAnyPayloadIsRead) {
       {"one byte too long", MakeFrame(0), FrameStep::kOversize},
       {"length far too long", MakeFrame(0), FrameStep::kOversize},
   };
-  WriteLe32(&cases[1].second[kFramePayloadLengthOffset], kFramePayloadCapacity + 1);
-  WriteLe32(&cases[2].second[kFramePayloadLengthOffset], 0xFFFFFFFFu);
+  StreamFrameWriter(cases[1].second.data()).SetPayloadLength(kFramePayloadCapacity + 1);
+  StreamFrameWriter(cases[2].second.data()).SetPayloadLength(0xFFFFFFFFu);
   for (const auto& c : cases) {
     const Bytes first = MakeFrame(20);
     Bytes stream = Concat({first, c.second, Bytes(64, 0xAB)});

@@ -11,8 +11,8 @@
 #include "apps/camsim/camsim.h"
 #include "control/viewer_lifecycle.h"
 #include "link/frame_assembler.h"
-#include "link/pointer_queue.h"
-#include "link/wire.h"
+#include "platform/little_endian.h"
+#include "state/pointer_queue.h"
 #include "tests/common/link_rig.h"
 #include "tests/common/temp_drive.h"
 
@@ -153,9 +153,10 @@ TEST(StreamCutting, ShortFramesBackToBackAreCutExactly) {
     const uint32_t payload = sizes[sequence % 6];
     std::string f(kFrameHeaderSize + payload, 'p');
     auto* bytes = reinterpret_cast<uint8_t*>(f.data());
-    bytes[kFrameMarkerOffset] = kFrameMarker;
-    WriteLe32(bytes + kFramePayloadLengthOffset, payload);
-    WriteLe32(bytes + 30, sequence);
+    const StreamFrameWriter header(bytes);
+    header.SetMarker(StreamFrameHeader::kMarker);
+    header.SetPayloadLength(payload);
+    header.SetInfo(sequence);
     if (sequence == 7) {
       f.replace(0, 4, "FREE");
     } else {

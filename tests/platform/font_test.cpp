@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -57,6 +58,43 @@ TEST(Font, ControlBytesTakeNoRoomAndLatin1BytesHaveGlyphs) {
   }
   // A second request is the same face, not a new rasterisation.
   EXPECT_EQ(FontFace::Get(FontSpec{16, 0, FW_NORMAL, true, "Arial"}), face);
+}
+
+// The placeholder picture's steps: a memory context on a black bitmap of (length x widest
+// character) by (height + external leading), white text at (0, 0), read back bottom-up; the
+// lit pixels go to column 20 + x, row 50 + y of a 160x120 picture, which the word must fit.
+TEST(Font, PlaceholderWordFitsItsPictureFromColumn20) {
+  GdiHandle font = CreateFontA(12, 12, 0, 0, FW_DONTCARE, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_ROMAN, "System");
+  Surface probe(1, 1);
+  DeviceContext measure(&probe);
+  SelectObject(&measure, font);
+  TextMetric tm;
+  GetTextMetrics(&measure, &tm);
+  Surface bitmap(5 * tm.max_char_width, tm.height + tm.external_leading);
+  DeviceContext dc(&bitmap);
+  const GdiHandle old = SelectObject(&dc, font);
+  SetBkMode(&dc, TRANSPARENT);
+  SetTextColor(&dc, 0xFFFFFF);
+  TextOutA(&dc, 0, 0, "empty", 5);
+  SelectObject(&dc, old);
+  std::vector<uint8_t> bits(size_t(bitmap.width()) * bitmap.height() * 3);
+  ASSERT_EQ(GetDIBits(&dc, bits.data(), bits.size()), bitmap.height());
+  int right = -1, bottom = -1, lit = 0;
+  for (int y = 0; y < bitmap.height(); ++y) {
+    const uint8_t* row = &bits[size_t(bitmap.height() - 1 - y) * bitmap.width() * 3];
+    for (int x = 0; x < bitmap.width(); ++x) {
+      if (row[3 * x] + row[3 * x + 1] + row[3 * x + 2] == 0) continue;
+      ++lit;
+      right = std::max(right, x);
+      bottom = std::max(bottom, y);
+    }
+  }
+  EXPECT_GT(lit, 60);
+  EXPECT_LT(20 + right, 160);
+  EXPECT_LT(50 + bottom, 119);
+  SelectObject(&measure, GetStockObject(SYSTEM_FONT));
+  EXPECT_TRUE(DeleteObject(font));
 }
 
 class Text : public Canvas {

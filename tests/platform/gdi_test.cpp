@@ -4,10 +4,12 @@
 
 #include "tests/platform/gdi_canvas.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace ovix {
@@ -354,6 +356,49 @@ TEST(WindowSurface, FollowsTheClientSizeAndPaintContextsStartFresh) {
   EXPECT_EQ(SetROP2(paint, R2_COPYPEN), R2_COPYPEN);
   EndPaint(&w, &ps);
   EXPECT_EQ(ReleaseDC(&w, dc), 1);
+}
+
+// The decode thread paints whole frames under the surface's lock while the host presents and
+// the window changes size: the host sees only whole frames of one colour.
+TEST(WindowSurface, AFramePaintedUnderTheLockIsPresentedWhole) {
+  Window w;
+  w.width.store(64);
+  w.height.store(48);
+  DeviceContext* dc = GetDC(&w);
+  std::vector<uint8_t> blue(32 * 24 * 3, 0), red(32 * 24 * 3, 0);
+  for (size_t i = 0; i < blue.size(); i += 3) blue[i] = 255, red[i + 2] = 255;
+  BitmapInfoHeader info;
+  info.width = 32;
+  info.height = 24;
+  std::atomic<bool> done{false};
+  std::thread painter([&] {
+    for (int frame = 0; frame < 2000; ++frame) {
+      SurfaceLock whole(*w.surface);
+      const Rect r = GetClientRect(&w);
+      const std::vector<uint8_t>& picture = frame % 2 ? red : blue;
+      // Two calls per frame, the top half and then the bottom half of the picture.
+      const int half = r.bottom / 2;
+      StretchDIBits(dc, 0, 0, r.right, half, 0, 12, 32, 12, picture.data(), &info, 0, SRCCOPY);
+      std::this_thread::yield();  // invites the host in between, which the lock must keep out
+      StretchDIBits(dc, 0, half, r.right, r.bottom - half, 0, 0, 32, 12, picture.data(), &info, 0,
+                    SRCCOPY);
+    }
+    done.store(true);
+  });
+  int presented = 0, torn = 0;
+  while (!done.load()) {
+    if (++presented % 50 == 0) w.width.store(w.width.load() == 64 ? 80 : 64);
+    Surface* s = GetWindowSurface(&w);
+    SurfaceLock hold(*s);
+    if (s->width() == 0) continue;
+    const uint32_t first = s->Row(0)[0];
+    for (int32_t y = 0; y < s->height(); ++y) {
+      for (int32_t x = 0; x < s->width(); ++x) torn += s->Row(y)[x] != first && first != 0;
+    }
+  }
+  painter.join();
+  EXPECT_EQ(torn, 0);
+  ReleaseDC(&w, dc);
 }
 
 }  // namespace

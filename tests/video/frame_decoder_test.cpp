@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "apps/camsim/frame.h"
-#include "link/wire.h"
-#include "video/jpeg_decoder.h"
+#include "jpeg/jpeg_decoder.h"
+#include "platform/little_endian.h"
 
 namespace ovix {
 namespace {
@@ -72,23 +72,23 @@ TEST_F(DecodeSlot, FillsTheHiddenSlotFromTheFrame) {
   EXPECT_EQ(hidden.bitmap_info.width.load(), 320);
   EXPECT_EQ(hidden.bitmap_info.height.load(), 240);
   EXPECT_EQ(hidden.bitmap_info.size_image.load(), 320u * 240 * 3);
-  EXPECT_EQ(hidden.frame_info[0].load(), ReadLe32(frame + 22));
-  EXPECT_EQ(hidden.frame_info[2].load(), ReadLe32(frame + 22));
+  EXPECT_EQ(hidden.frame_info[0].load(), StreamFrameHeader(frame).PayloadLength());
+  EXPECT_EQ(hidden.frame_info[2].load(), StreamFrameHeader(frame).PayloadLength());
   EXPECT_EQ(hidden.overlay[0], 5) << "the frame's overlay block is kept with the picture";
   EXPECT_EQ(vs_->pictures[0].bitmap_info.width.load(), 0) << "the shown slot is untouched";
   bool any = false;
   for (size_t i = 0; i < 320 * 240 * 3 && !any; ++i) any = hidden.pixels[i] != 0;
   EXPECT_TRUE(any);
 
-  frame[45] = 0xB2;  // no overlay segment: the block is all zero
+  frame[StreamFrameHeader::kOverlayMarkOffset + 1] =
+      0xB2;  // no overlay segment: the block is all zero
   EXPECT_EQ(DecodeIntoSlot(*vs_), 0);
   EXPECT_EQ(hidden.overlay[0], 0);
 }
 
 TEST_F(DecodeSlot, PictureLargerThanTheSlotIsNotShown) {
   uint8_t* frame = PutFrame(*vs_, 320, 240);
-  WriteLe16(frame + 26, 800);
-  WriteLe16(frame + 28, 600);
+  StreamFrameWriter(frame).SetSize(800, 600);
   EXPECT_EQ(DecodeIntoSlot(*vs_), -1);
   EXPECT_EQ(vs_->pictures[1].bitmap_info.width.load(), 0);
   EXPECT_EQ(vs_->pictures[1].bitmap_info.size_image.load(), 0u);

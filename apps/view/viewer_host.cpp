@@ -1,0 +1,83 @@
+#include "apps/view/viewer_host.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <thread>
+
+#include "apps/view/script_runner.h"
+#include "control/ovix_dispatch.h"
+
+namespace ovix {
+
+ViewerHost::ViewerHost(std::ostream& status, std::function<bool()> end_requested, std::string label)
+    : status_(status),
+      end_requested_(std::move(end_requested)),
+      label_(std::move(label)),
+      dispatch_(MakeOvixDispatch(control_)) {}
+
+ViewerHost::~ViewerHost() {
+  Close();
+}
+
+void ViewerHost::Embed(const std::optional<std::string>& page_address) {
+  std::optional<Bstr> address;
+  if (page_address) address = Bstr::FromUtf8(*page_address);
+  control_.SetClientSite(std::make_shared<PageClientSite>(address));
+}
+
+void ViewerHost::Activate(int32_t width, int32_t height) {
+  control_.CreateControlWindow(width, height);
+}
+
+void ViewerHost::Close() {
+  if (!control_.has_window()) return;
+  control_.DestroyControlWindow();
+  PollStatus();
+}
+
+bool ViewerHost::Wait(uint64_t ms) {
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    PollStatus();
+    if (end_requested_()) return false;
+    const auto now = Clock::now();
+    if (now >= end) return true;
+    // The status line is for people: a few looks a second are enough.
+    const auto step = std::min<Clock::duration>(end - now, std::chrono::milliseconds(50));
+    if (serve_) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(step).count();
+      if (!serve_(static_cast<uint32_t>(ms < 1 ? 1 : ms))) return false;
+    } else {
+      std::this_thread::sleep_for(step);
+    }
+  }
+}
+
+void ViewerHost::Run(int seconds) {
+  if (seconds >= 0) {
+    Wait(static_cast<uint64_t>(seconds) * 1000u);
+    return;
+  }
+  while (Wait(1000)) {
+  }
+}
+
+void ViewerHost::PollStatus() {
+  std::string status = control_.state().status_text.Str();
+  if (status == last_status_) return;
+  last_status_ = std::move(status);
+  status_ << label_ << "status: \"" << last_status_ << "\"" << std::endl;
+}
+
+int ViewerHost::RunScript(std::istream& script, const std::string& source, std::ostream& out,
+                          std::ostream& err, bool* interrupted) {
+  ScriptRunner runner(dispatch_, out, err, [this](uint32_t ms) { return Wait(ms); });
+  const int errors = runner.Run(script, source);
+  *interrupted = runner.interrupted() || end_requested_();
+  return errors;
+}
+
+}  // namespace ovix

@@ -1,0 +1,365 @@
+// The decoder's process-wide state, attach and detach, and the picture flow of DecodeJpeg.
+#include <cstring>
+#include <new>
+
+#include "jpeg/jpeg_decoder.h"
+#include "jpeg/jpeg_entropy.h"
+#include "jpeg/jpeg_kernels.h"
+#include "jpeg/jpeg_state.h"
+#include "platform/cpu_features.h"
+#include "platform/sync.h"
+
+namespace ovix {
+namespace jpeg {
+
+DecoderState& State() {
+  static DecoderState state;
+  return state;
+}
+
+void StoreQuantTable(int table, const uint8_t* zigzag_values) {
+  DecoderState& st = State();
+  int32_t* q = table == 0 ? st.quant_luma : st.quant_chroma;
+  for (int n = 0; n < 64; ++n) {
+    q[n] = zigzag_values[kInverseZigzag[n]];
+    st.quant16[table][n] = static_cast<int16_t>(q[n]);
+  }
+}
+
+namespace {
+
+const Kernels* KernelsFor(JpegSimd simd) {
+  switch (simd) {
+    case JpegSimd::kAvx2:
+      return CpuHasAvx2() ? Avx2Kernels() : nullptr;
+    case JpegSimd::kSse2:
+      return Sse2Kernels();
+    case JpegSimd::kPortable:
+      return &kPortableKernels;
+  }
+  return nullptr;
+}
+
+void BuildTables(DecoderState& st) {
+  BuildHuffmanDecodeTable(kLumaDcCodes, 9, &st.huffman[0]);
+  BuildHuffmanDecodeTable(kChromaDcCodes, 11, &st.huffman[1]);
+  BuildHuffmanDecodeTable(kLumaAcCodes, 16, &st.huffman[2]);
+  BuildHuffmanDecodeTable(kChromaAcCodes, 16, &st.huffman[3]);
+  BuildDcLookTable(kLumaDcCodes, st.dc_look[0]);
+  BuildDcLookTable(kChromaDcCodes, st.dc_look[1]);
+  BuildAcLookTable(kLumaAcCodes, st.ac_look[0]);
+  BuildAcLookTable(kChromaAcCodes, st.ac_look[1]);
+}
+
+void ChooseSimd(DecoderState& st) {
+  if (st.simd_chosen) return;
+  st.simd = BestJpegSimd();
+  st.kernels = KernelsFor(st.simd);
+  st.simd_chosen = true;
+}
+
+constexpr int32_t kLumaLevel = 32768;  // 128 x 256: the level shift
+// Chroma leaves the transform without the level shift, which the upsampling takes off again.
+constexpr int32_t kChromaLevel = 0;
+
+// Samples of block b from its coefficients, in the selected arithmetic. A block with only a DC
+// coefficient F comes out as 32 x F x q + level everywhere in every arithmetic (all the other
+// terms of the transform vanish), so it skips the transform.
+inline void TransformBlock(DecoderState& st, Workspace& w, int b, bool chroma) {
+  const int32_t level = chroma ? kChromaLevel : kLumaLevel;
+  const int table = chroma ? 1 : 0;
+  int16_t* coef = w.coef[b];
+  int32_t* out = w.samples[b];
+  if (w.shape[b] == kShapeDcOnly) {
+    int32_t v;
+    if (st.arithmetic == JpegArithmetic::kScalar) {
+      const int32_t* q = table == 0 ? st.quant_luma : st.quant_chroma;
+      v = static_cast<int32_t>(static_cast<uint32_t>(w.dc[b]) * static_cast<uint32_t>(q[0]) *
+                               static_cast<uint32_t>(st.prescale[0]));
+    } else {
+      const int16_t deq = static_cast<int16_t>(coef[0] * st.quant16[table][0]);
+      v = deq * st.prescale_tables.p16[0];
+    }
+    v = static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(level));
+    for (int n = 0; n < 64; ++n) out[n] = v;
+    coef[0] = 0;
+    return;
+  }
+  const uint8_t shape = w.shape[b];
+  w.shape[b] = kShapeDcOnly;
+  switch (st.arithmetic) {
+    case JpegArithmetic::kVector:
+      if (shape == kShapeCorner) {
+        st.kernels->transform_corner(coef, st.quant16[table], st.prescale_tables, out, level);
+      } else {
+        st.kernels->transform(coef, st.quant16[table], st.prescale_tables, out, level);
+      }
+      break;
+    case JpegArithmetic::kVectorNarrow:
+      TransformNarrow(coef, st.quant16[table], st.prescale_tables, out, level);
+      break;
+    case JpegArithmetic::kScalar:
+      TransformScalar(coef, w.dc[b], table == 0 ? st.quant_luma : st.quant_chroma, st.prescale, out,
+                      level);
+      break;
+  }
+}
+
+// Converts the unit's samples into 16 x unit_h pixels at `out` (rows `stride` apart).
+inline void ConvertUnit(const Kernels& k, Workspace& w, bool layout420, uint8_t* out,
+                        ptrdiff_t stride) {
+  if (layout420) {
+    k.convert(w.samples[0], w.samples[1], w.samples[kCb], w.samples[kCr], 1, out, stride);
+    k.convert(w.samples[2], w.samples[3], w.samples[kCb] + 32, w.samples[kCr] + 32, 1,
+              out + 8 * stride, stride);
+  } else {
+    k.convert(w.samples[0], w.samples[1], w.samples[kCb], w.samples[kCr], 0, out, stride);
+  }
+}
+
+struct TableCoder {
+  BitReader reader;
+  void Start(const uint8_t* begin, const uint8_t* end) {
+    reader = BitReader{};
+    reader.pos = begin;
+    reader.end = end;
+  }
+  JpegDataError Unit(Workspace& w, int luma_blocks, int32_t preds[3], const ComponentTables& l,
+                     const ComponentTables& c) {
+    return DecodeUnitTable(reader, w, luma_blocks, preds, l, c);
+  }
+};
+
+struct BitwiseCoder {
+  ReferenceBitReader reader;
+  void Start(const uint8_t* begin, const uint8_t* end) {
+    reader = ReferenceBitReader{};
+    reader.scan_pos = begin;
+    reader.scan_end = end;
+  }
+  JpegDataError Unit(Workspace& w, int luma_blocks, int32_t preds[3], const ComponentTables& l,
+                     const ComponentTables& c) {
+    return DecodeUnitBitwise(reader, w, luma_blocks, preds, l, c);
+  }
+};
+
+template <class Coder>
+void DecodeScan(DecoderState& st, const JpegHeaderInfo& info, uint8_t* output, bool bottom_up,
+                int32_t pause) {
+  Workspace& w = *st.work;
+  const Kernels& k = *st.kernels;
+  const bool layout420 = (info.flags & kJpegFlagLayout420) != 0;
+  st.layout = layout420 ? 420 : 422;
+  const uint32_t width = info.width, height = info.height;
+  const uint32_t unit_h = layout420 ? 16 : 8;
+  const int luma_blocks = layout420 ? 4 : 2;
+  const ComponentTables luma{&st.huffman[0], &st.huffman[2], st.dc_look[0], st.ac_look[0]};
+  const ComponentTables chroma{&st.huffman[1], &st.huffman[3], st.dc_look[1], st.ac_look[1]};
+  const ptrdiff_t row_bytes = static_cast<ptrdiff_t>(width) * 3;
+  const ptrdiff_t stride = bottom_up ? -row_bytes : row_bytes;
+  int32_t preds[3] = {st.dc_pred_y, st.dc_pred_cb, st.dc_pred_cr};
+  Coder coder;
+  coder.Start(info.scan_start, info.scan_start + info.scan_length);
+  bool paused = false;
+  JpegDecodeReport& report = st.report;
+  report.unit_rows = (height + unit_h - 1) / unit_h;
+
+  for (uint32_t y = 0; y < height; y += unit_h) {
+    if (!paused && y >= height / 2) {
+      paused = true;
+      if (pause > 0) Sleep(static_cast<uint32_t>(pause));
+    }
+    const uint32_t rows = height - y < unit_h ? height - y : unit_h;
+    // The picture row of the unit's top row, and where it is in memory.
+    const uint32_t top_row = bottom_up ? height - 1 - y : y;
+    uint8_t* row_start = output + static_cast<ptrdiff_t>(top_row) * row_bytes;
+    for (uint32_t x = 0; x < width; x += 16) {
+      const JpegDataError e = coder.Unit(w, luma_blocks, preds, luma, chroma);
+      if (e != JpegDataError::kNone) {
+        std::memset(w.coef, 0, sizeof(w.coef));
+        std::memset(w.shape, 0, sizeof(w.shape));
+        if (report.failed_unit_rows++ == 0) {
+          report.first_data_error = e;
+          report.first_failed_row = y / unit_h;
+        }
+        break;
+      }
+      for (int b = 0; b < luma_blocks; ++b) TransformBlock(st, w, b, false);
+      TransformBlock(st, w, kCb, true);
+      TransformBlock(st, w, kCr, true);
+      const uint32_t cols = width - x < 16 ? width - x : 16;
+      uint8_t* dst = row_start + static_cast<ptrdiff_t>(x) * 3;
+      if (cols == 16 && rows == unit_h) {
+        ConvertUnit(k, w, layout420, dst, stride);
+      } else {
+        // The unit sticks out of the picture: only its part inside is stored.
+        ConvertUnit(k, w, layout420, w.edge, 48);
+        for (uint32_t r = 0; r < rows; ++r) {
+          std::memcpy(dst + static_cast<ptrdiff_t>(r) * stride, w.edge + 48 * r, cols * 3);
+        }
+      }
+    }
+  }
+  st.dc_pred_y = st.dc_pred_cb = st.dc_pred_cr = 0;
+}
+
+}  // namespace
+}  // namespace jpeg
+
+using jpeg::DecoderState;
+using jpeg::State;
+
+void AttachJpegDecoder() {
+  DecoderState& st = State();
+  ++st.attach_count;
+  if (st.work != nullptr) return;
+  if (!st.tables_built) {
+    jpeg::BuildTables(st);
+    st.tables_built = true;
+  }
+  st.work = new (std::nothrow) jpeg::Workspace();
+  jpeg::ComputePrescale(st.prescale);
+  for (int n = 0; n < 64; ++n) {
+    st.prescale_tables.p16[n] = static_cast<int16_t>(st.prescale[n]);
+    st.prescale_tables.p32[n] = st.prescale[n];
+  }
+  jpeg::ChooseSimd(st);
+}
+
+void DetachJpegDecoder() {
+  DecoderState& st = State();
+  if (st.attach_count <= 0) return;
+  if (--st.attach_count > 0) return;
+  delete st.work;
+  st.work = nullptr;
+}
+
+int DecodeJpeg(const uint8_t* data, uint32_t count, uint8_t* output, uint32_t capacity,
+               uint8_t bottom_up, int32_t pause) {
+  DecoderState& st = State();
+  st.report = JpegDecodeReport{};
+  if (st.work == nullptr) {
+    st.report.status = JpegStatus::kNotAttached;
+    return -1;
+  }
+  JpegHeaderInfo info;
+  if (ParseJpegHeaders(data, count, &info) != 0) return -1;
+  const uint64_t needed = static_cast<uint64_t>(info.width) * info.height * 3;
+  if (needed > capacity || (needed > 0 && output == nullptr)) {
+    st.report.status = JpegStatus::kBufferTooSmall;
+    return -1;
+  }
+  if (st.entropy == JpegEntropyCoder::kBitwise) {
+    jpeg::DecodeScan<jpeg::BitwiseCoder>(st, info, output, bottom_up != 0, pause);
+  } else {
+    jpeg::DecodeScan<jpeg::TableCoder>(st, info, output, bottom_up != 0, pause);
+  }
+  return 0;
+}
+
+// ---- Diagnostics, variants and test access ------------------------------------------------
+
+const char* DescribeJpegStatus(JpegStatus status) {
+  switch (status) {
+    case JpegStatus::kOk:
+      return "ok";
+    case JpegStatus::kNotAttached:
+      return "decoder not attached";
+    case JpegStatus::kNoMarker:
+      return "no JPEG marker where one was expected (not a JPEG picture, or cut short)";
+    case JpegStatus::kBadQuantTable:
+      return "quantisation table is not one of two 8-bit tables 0 and 1";
+    case JpegStatus::kUnsupportedSampling:
+      return "sampling is not 4:2:0 or 4:2:2 with 1x1 chroma (or not a baseline YCbCr frame)";
+    case JpegStatus::kRestartInterval:
+      return "restart intervals are not supported";
+    case JpegStatus::kScanBeforeFrame:
+      return "no baseline frame header (SOF0) before the scan";
+    case JpegStatus::kTruncatedSegment:
+      return "a marker segment runs past the end of the data";
+    case JpegStatus::kBufferTooSmall:
+      return "picture larger than the output buffer";
+  }
+  return "unknown";
+}
+
+const char* DescribeJpegDataError(JpegDataError error) {
+  switch (error) {
+    case JpegDataError::kNone:
+      return "none";
+    case JpegDataError::kDataExhausted:
+      return "entropy-coded data ends before the picture";
+    case JpegDataError::kInvalidCode:
+      return "invalid Huffman code in the entropy-coded data";
+    case JpegDataError::kRunPastBlock:
+      return "coefficient run past the end of a block";
+  }
+  return "unknown";
+}
+
+JpegDecodeReport LastJpegDecodeReport() {
+  return State().report;
+}
+
+void SelectJpegArithmetic(JpegArithmetic arithmetic) {
+  State().arithmetic = arithmetic;
+}
+JpegArithmetic SelectedJpegArithmetic() {
+  return State().arithmetic;
+}
+
+bool JpegSimdAvailable(JpegSimd simd) {
+  return jpeg::KernelsFor(simd) != nullptr;
+}
+
+JpegSimd BestJpegSimd() {
+  if (JpegSimdAvailable(JpegSimd::kAvx2)) return JpegSimd::kAvx2;
+  if (JpegSimdAvailable(JpegSimd::kSse2)) return JpegSimd::kSse2;
+  return JpegSimd::kPortable;
+}
+
+bool SelectJpegSimd(JpegSimd simd) {
+  const jpeg::Kernels* k = jpeg::KernelsFor(simd);
+  if (k == nullptr) return false;
+  DecoderState& st = State();
+  st.simd = simd;
+  st.kernels = k;
+  st.simd_chosen = true;
+  return true;
+}
+
+JpegSimd SelectedJpegSimd() {
+  jpeg::ChooseSimd(State());
+  return State().simd;
+}
+
+void SelectJpegEntropyCoder(JpegEntropyCoder coder) {
+  State().entropy = coder;
+}
+
+const char* JpegSimdName(JpegSimd simd) {
+  switch (simd) {
+    case JpegSimd::kPortable:
+      return "portable";
+    case JpegSimd::kSse2:
+      return "sse2";
+    case JpegSimd::kAvx2:
+      return "avx2";
+  }
+  return "unknown";
+}
+
+int32_t JpegAttachCount() {
+  return State().attach_count;
+}
+bool JpegBlocksAllocated() {
+  return State().work != nullptr;
+}
+
+void ResetJpegQuantTablesForTest() {
+  const uint8_t zeros[64] = {};
+  jpeg::StoreQuantTable(0, zeros);
+  jpeg::StoreQuantTable(1, zeros);
+}
+
+}  // namespace ovix

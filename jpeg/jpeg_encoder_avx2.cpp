@@ -1,0 +1,197 @@
+// AVX2 arithmetic of the encoder. Only the functions marked for AVX2 use it, and they run only
+// when the processor has it; the rest of the file is baseline code. Every operation is the one
+// the portable kernels do, in the same order and precision (no fused multiply-add, divisions
+// stay divisions), so the bytes are the same.
+#include "jpeg/jpeg_encoder_kernels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+#define OVIX_AVX2 __attribute__((target("avx2")))
+#define OVIX_AVX2_INLINE static inline __attribute__((target("avx2"), always_inline))
+
+namespace ovix::jpeg {
+namespace {
+
+// Half away from zero for the sign of v: v + copysign(0.5, v).
+OVIX_AVX2_INLINE __m256 AddHalfAway(__m256 v) {
+  const __m256 sign = _mm256_and_ps(v, _mm256_set1_ps(-0.0f));
+  return _mm256_add_ps(v, _mm256_or_ps(sign, _mm256_set1_ps(0.5f)));
+}
+
+// Rounded half away from zero and limited to 0..255, as a float.
+OVIX_AVX2_INLINE __m256 RoundSample(__m256 v) {
+  const __m256 t = _mm256_round_ps(AddHalfAway(v), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  return _mm256_min_ps(_mm256_max_ps(t, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+}
+
+// Shuffle masks that gather one channel of 16 pixels (B: offset 0, G: 1, R: 2) from each of the
+// three 16-byte parts of 48 bytes; -1 leaves a zero.
+struct ChannelMasks {
+  alignas(16) int8_t part[3][3][16];  // [channel][part]
+};
+constexpr ChannelMasks MakeChannelMasks() {
+  ChannelMasks m{};
+  for (int ch = 0; ch < 3; ++ch) {
+    for (int part = 0; part < 3; ++part) {
+      for (int i = 0; i < 16; ++i) {
+        const int at = 3 * i + ch - 16 * part;
+        m.part[ch][part][i] = static_cast<int8_t>(at >= 0 && at < 16 ? at : -1);
+      }
+    }
+  }
+  return m;
+}
+constexpr ChannelMasks kChannelMasks = MakeChannelMasks();
+
+OVIX_AVX2_INLINE __m128i Channel(__m128i a, __m128i b, __m128i c, int ch) {
+  const auto mask = [&](int part) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kChannelMasks.part[ch][part]));
+  };
+  return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, mask(0)), _mm_shuffle_epi8(b, mask(1))),
+                      _mm_shuffle_epi8(c, mask(2)));
+}
+
+OVIX_AVX2_INLINE __m256 Low8(__m128i bytes) {
+  return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+}
+OVIX_AVX2_INLINE __m256 High8(__m128i bytes) {
+  return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(bytes, 8)));
+}
+
+// (left + right) * 0.5 of the pixel pairs of 16 samples, in pixel order.
+OVIX_AVX2_INLINE __m256 HalvePairs(__m256 lo, __m256 hi) {
+  const __m256 sums = _mm256_hadd_ps(lo, hi);  // pairs of lo 0-3, hi 0-3, lo 4-7, hi 4-7
+  const __m256 ordered =
+      _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(sums), _MM_SHUFFLE(3, 1, 2, 0)));
+  return _mm256_mul_ps(ordered, _mm256_set1_ps(0.5f));
+}
+
+OVIX_AVX2 void ConvertAvx2(const uint8_t* top, ptrdiff_t stride, McuSamples* mcu) {
+  const __m256 kYb = _mm256_set1_ps(0.114f), kYg = _mm256_set1_ps(0.587f),
+               kYr = _mm256_set1_ps(0.299f);
+  const __m256 kUb = _mm256_set1_ps(0.499f), kUg = _mm256_set1_ps(0.331f),
+               kUr = _mm256_set1_ps(0.168f);
+  const __m256 kVr = _mm256_set1_ps(0.5f), kVg = _mm256_set1_ps(0.419f),
+               kVb = _mm256_set1_ps(0.081f);
+  const __m256 k128 = _mm256_set1_ps(128.0f);
+  for (int r = 0; r < 8; ++r) {
+    const uint8_t* p = top + r * stride;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i bb = Channel(a, b, c, 0), gg = Channel(a, b, c, 1), rr = Channel(a, b, c, 2);
+    __m256 cb[2], cr[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256 fb = h == 0 ? Low8(bb) : High8(bb);
+      const __m256 fg = h == 0 ? Low8(gg) : High8(gg);
+      const __m256 fr = h == 0 ? Low8(rr) : High8(rr);
+      const __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(kYb, fb), _mm256_mul_ps(kYg, fg)),
+                                     _mm256_mul_ps(kYr, fr));
+      const __m256 u =
+          _mm256_add_ps(_mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(kUb, fb), _mm256_mul_ps(kUg, fg)),
+                                      _mm256_mul_ps(kUr, fr)),
+                        k128);
+      const __m256 v =
+          _mm256_add_ps(_mm256_sub_ps(_mm256_sub_ps(_mm256_mul_ps(kVr, fr), _mm256_mul_ps(kVg, fg)),
+                                      _mm256_mul_ps(kVb, fb)),
+                        k128);
+      _mm256_store_ps((h == 0 ? mcu->y_left : mcu->y_right) + r * 8, RoundSample(y));
+      cb[h] = RoundSample(u);
+      cr[h] = RoundSample(v);
+    }
+    _mm256_store_ps(mcu->cb + r * 8, HalvePairs(cb[0], cb[1]));
+    _mm256_store_ps(mcu->cr + r * 8, HalvePairs(cr[0], cr[1]));
+  }
+}
+
+// Four rows of four doubles to four columns.
+OVIX_AVX2_INLINE void Transpose4(__m256d& r0, __m256d& r1, __m256d& r2, __m256d& r3) {
+  const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+  const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+  r0 = _mm256_permute2f128_pd(t0, t2, 0x20);
+  r1 = _mm256_permute2f128_pd(t1, t3, 0x20);
+  r2 = _mm256_permute2f128_pd(t0, t2, 0x31);
+  r3 = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
+// An 8 x 8 block of doubles: lo[i] holds elements 0..3 of line i, hi[i] elements 4..7.
+struct Block {
+  __m256d lo[8], hi[8];
+};
+
+// Lines become columns: the four 4 x 4 tiles transposed, the off-diagonal ones swapped.
+OVIX_AVX2_INLINE void Transpose(Block& b) {
+  Transpose4(b.lo[0], b.lo[1], b.lo[2], b.lo[3]);
+  Transpose4(b.hi[4], b.hi[5], b.hi[6], b.hi[7]);
+  Transpose4(b.hi[0], b.hi[1], b.hi[2], b.hi[3]);
+  Transpose4(b.lo[4], b.lo[5], b.lo[6], b.lo[7]);
+  for (int i = 0; i < 4; ++i) {
+    const __m256d t = b.hi[i];
+    b.hi[i] = b.lo[4 + i];
+    b.lo[4 + i] = t;
+  }
+}
+
+// The one-dimensional transform along the lines, element by element: for elements 0..3 and
+// 4..7 of every line at once.
+OVIX_AVX2_INLINE void TransformLines(Block& b) {
+  const __m256d c4 = _mm256_set1_pd(kAanC4), c6 = _mm256_set1_pd(kAanC6),
+                c2mc6 = _mm256_set1_pd(kAanC2mC6), c2pc6 = _mm256_set1_pd(kAanC2pC6);
+  Aan1D(b.lo[0], b.lo[1], b.lo[2], b.lo[3], b.lo[4], b.lo[5], b.lo[6], b.lo[7], c4, c6, c2mc6,
+        c2pc6);
+  Aan1D(b.hi[0], b.hi[1], b.hi[2], b.hi[3], b.hi[4], b.hi[5], b.hi[6], b.hi[7], c4, c6, c2mc6,
+        c2pc6);
+}
+
+OVIX_AVX2 void TransformAvx2(const float* samples, const float* quant, int16_t* coefficients) {
+  Block b;
+  const __m256d k128 = _mm256_set1_pd(128.0);
+  // Loaded as columns, so that the first pass (along each row) runs across registers.
+  for (int r = 0; r < 8; ++r) {
+    b.lo[r] = _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(samples + r * 8)), k128);
+    b.hi[r] = _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(samples + r * 8 + 4)), k128);
+  }
+  Transpose(b);
+  TransformLines(b);  // rows
+  Transpose(b);
+  TransformLines(b);  // columns
+  __m256i q[8];
+  const __m256 sign_bit = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f);
+  for (int u = 0; u < 8; ++u) {
+    const __m128 lo =
+        _mm256_cvtpd_ps(_mm256_div_pd(b.lo[u], _mm256_loadu_pd(&kDctDivisors[u * 8])));
+    const __m128 hi =
+        _mm256_cvtpd_ps(_mm256_div_pd(b.hi[u], _mm256_loadu_pd(&kDctDivisors[u * 8 + 4])));
+    const __m256 f = _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+    const __m256 x = _mm256_div_ps(f, _mm256_loadu_ps(quant + u * 8));
+    // The sign of the coefficient picks the direction (the quotient has the same sign).
+    const __m256 h = _mm256_or_ps(_mm256_and_ps(f, sign_bit), half);
+    q[u] = _mm256_cvttps_epi32(_mm256_add_ps(x, h));
+  }
+  for (int u = 0; u < 8; u += 2) {
+    const __m256i packed =
+        _mm256_permute4x64_epi64(_mm256_packs_epi32(q[u], q[u + 1]), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(coefficients + u * 8), packed);
+  }
+}
+
+const EncoderKernels kAvx2EncoderKernels = {ConvertAvx2, TransformAvx2};
+
+}  // namespace
+
+const EncoderKernels* Avx2EncoderKernels() {
+  return &kAvx2EncoderKernels;
+}
+
+}  // namespace ovix::jpeg
+
+#else
+
+namespace ovix::jpeg {
+const EncoderKernels* Avx2EncoderKernels() {
+  return nullptr;
+}
+}  // namespace ovix::jpeg
+
+#endif

@@ -1,0 +1,84 @@
+#pragma once
+// The decoder's process-wide state and working blocks (internal to the decoder and its tests).
+#include <cstdint>
+
+#include "jpeg/jpeg_decoder.h"
+#include "jpeg/jpeg_kernels.h"
+#include "jpeg/jpeg_tables.h"
+
+namespace ovix::jpeg {
+
+// Blocks of one unit: Y0..Y3 (Y2, Y3 only in layout 420), then Cb, then Cr.
+constexpr int kCb = 4;
+constexpr int kCr = 5;
+
+// Coefficients of a block: 64 in natural order, then a spill slot (index 64) where a corrupt
+// run past position 63 lands before the block is decoded again the exact way.
+constexpr int kCoefStride = 80;
+// Which coefficients of a block may be nonzero: the transform takes a shortcut for the first two.
+enum BlockShape : uint8_t {
+  kShapeDcOnly = 0,
+  kShapeCorner = 1,  // rows and columns 0..3 only
+  kShapeFull = 2,
+};
+// The shape from the natural indices of the AC coefficients stored, ORed together.
+inline uint8_t ShapeOf(uint32_t index_mask) {
+  if (index_mask == 0) return kShapeDcOnly;
+  return (index_mask & 0x24) == 0 ? kShapeCorner : kShapeFull;
+}
+// The shape from the zig-zag position after the last coefficient: positions 1..9 lie in the
+// corner.
+inline uint8_t ShapeAfter(uint32_t k) {
+  if (k <= 1) return kShapeDcOnly;
+  return k <= 10 ? kShapeCorner : kShapeFull;
+}
+
+// The working blocks, allocated by the first attach and freed by the last detach.
+struct alignas(64) Workspace {
+  // Coefficients in natural order. Zero between uses: the entropy decoder writes only the
+  // nonzero ones, and the transform clears what it read.
+  alignas(64) int16_t coef[6][kCoefStride];
+  int32_t dc[6];     // the full DC value (the low 16 bits are in coef[b][0])
+  uint8_t shape[6];  // BlockShape
+  alignas(64) int32_t samples[6][64];
+  alignas(64) uint8_t edge[16 * 16 * 3];  // a unit that sticks out of the picture
+};
+
+// Entropy tables of one component class.
+struct ComponentTables {
+  const HuffmanDecodeTable* dc;
+  const HuffmanDecodeTable* ac;
+  const uint32_t* dc_look;
+  const AcLook* ac_look;
+};
+
+struct DecoderState {
+  int32_t attach_count = 0;
+  bool tables_built = false;
+  HuffmanDecodeTable huffman[4];   // luma DC, chroma DC, luma AC, chroma AC
+  uint32_t dc_look[2][kLookSize];  // luma, chroma
+  AcLook ac_look[2][kLookSize];
+  int32_t quant_luma[64] = {};    // natural order
+  int32_t quant_chroma[64] = {};  // natural order
+  alignas(32) int16_t quant16[2][64] = {};
+  Prescale prescale_tables = {};
+  int32_t prescale[64] = {};
+  Workspace* work = nullptr;
+  int32_t dc_pred_y = 0;
+  int32_t dc_pred_cb = 0;
+  int32_t dc_pred_cr = 0;
+  int32_t layout = 420;
+  bool simd_chosen = false;
+  JpegArithmetic arithmetic = JpegArithmetic::kVector;
+  JpegSimd simd = JpegSimd::kPortable;
+  JpegEntropyCoder entropy = JpegEntropyCoder::kTable;
+  const Kernels* kernels = nullptr;
+  JpegDecodeReport report;
+};
+
+DecoderState& State();
+
+// Stores one quantisation table (64 values in zig-zag order) into table 0 or 1.
+void StoreQuantTable(int table, const uint8_t* zigzag_values);
+
+}  // namespace ovix::jpeg

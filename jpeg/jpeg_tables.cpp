@@ -1,0 +1,230 @@
+#include "jpeg/jpeg_tables.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace ovix::jpeg {
+
+const uint8_t kZigzag[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+
+const uint8_t kZigzagGuarded[96] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48, 41, 34,
+    27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63, 64, 64, 64, 64, 64, 64, 64, 64,
+    64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64,
+};
+
+const uint8_t kInverseZigzag[64] = {
+    0,  1,  5,  6,  14, 15, 27, 28, 2,  4,  7,  13, 16, 26, 29, 42, 3,  8,  12, 17, 25, 30,
+    41, 43, 9,  11, 18, 24, 31, 40, 44, 53, 10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38,
+    46, 51, 55, 60, 21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63,
+};
+
+const HuffmanCodeSet kLumaDcCodes = {
+    {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
+    12,
+    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+};
+
+const HuffmanCodeSet kChromaDcCodes = {
+    {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0},
+    12,
+    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+};
+
+const HuffmanCodeSet kLumaAcCodes = {
+    {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
+    162,
+    {0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61,
+     0x07, 0x22, 0x71, 0x14, 0x32, 0x81, 0x91, 0xa1, 0x08, 0x23, 0x42, 0xb1, 0xc1, 0x15, 0x52,
+     0xd1, 0xf0, 0x24, 0x33, 0x62, 0x72, 0x82, 0x09, 0x0a, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x25,
+     0x26, 0x27, 0x28, 0x29, 0x2a, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3a, 0x43, 0x44, 0x45,
+     0x46, 0x47, 0x48, 0x49, 0x4a, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5a, 0x63, 0x64,
+     0x65, 0x66, 0x67, 0x68, 0x69, 0x6a, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a, 0x83,
+     0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99,
+     0x9a, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6,
+     0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3,
+     0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8,
+     0xe9, 0xea, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa},
+};
+
+const HuffmanCodeSet kChromaAcCodes = {
+    {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77},
+    162,
+    {0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61,
+     0x71, 0x13, 0x22, 0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xa1, 0xb1, 0xc1, 0x09, 0x23, 0x33,
+     0x52, 0xf0, 0x15, 0x62, 0x72, 0xd1, 0x0a, 0x16, 0x24, 0x34, 0xe1, 0x25, 0xf1, 0x17, 0x18,
+     0x19, 0x1a, 0x26, 0x27, 0x28, 0x29, 0x2a, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3a, 0x43, 0x44,
+     0x45, 0x46, 0x47, 0x48, 0x49, 0x4a, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5a, 0x63,
+     0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6a, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a,
+     0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97,
+     0x98, 0x99, 0x9a, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4,
+     0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca,
+     0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7,
+     0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa},
+};
+
+namespace {
+
+// cos(k pi / 16) rounded to single precision, as the constants were derived.
+double Cosine(int k) {
+  const float c = static_cast<float>(std::cos(k * 3.14159265358979323846 / 16.0));
+  return static_cast<double>(c);
+}
+
+// Canonical code assignment: size and code of every symbol, in HUFFVAL order.
+int GenerateCodes(const HuffmanCodeSet& set, uint8_t sizes[256], uint16_t codes[256]) {
+  int n = 0;
+  for (int len = 1; len <= 16; ++len) {
+    for (int i = 0; i < set.bits[len - 1]; ++i) sizes[n++] = static_cast<uint8_t>(len);
+  }
+  uint32_t code = 0;
+  int size = n > 0 ? sizes[0] : 0;
+  for (int k = 0; k < n;) {
+    while (k < n && sizes[k] == size) codes[k++] = static_cast<uint16_t>(code++);
+    code <<= 1;
+    ++size;
+  }
+  return n;
+}
+
+}  // namespace
+
+void ComputePrescale(int32_t prescale[64]) {
+  double a[8];
+  a[0] = Cosine(4);
+  for (int k = 1; k < 8; ++k) a[k] = Cosine(k);
+  for (int v = 0; v < 8; ++v) {
+    for (int u = 0; u < 8; ++u) {
+      prescale[v * 8 + u] = static_cast<int32_t>(256.0 / (16.0 * a[v] * a[u]));
+    }
+  }
+}
+
+void ComputeIdctConstants(int32_t constants[4]) {
+  const double c2 = Cosine(2), c4 = Cosine(4), c6 = Cosine(6);
+  constants[0] = 2 * static_cast<int32_t>(256.0 * (c2 + c6));
+  constants[1] = 2 * static_cast<int32_t>(256.0 * (c2 - c6));
+  constants[2] = 2 * static_cast<int32_t>(256.0 * c6);
+  constants[3] = 2 * static_cast<int32_t>(256.0 * c4);
+}
+
+void BuildHuffmanDecodeTable(const HuffmanCodeSet& set, int32_t limit, HuffmanDecodeTable* t) {
+  std::memset(t, 0, sizeof(*t));
+  uint8_t sizes[256];
+  uint16_t codes[256];
+  GenerateCodes(set, sizes, codes);
+  int32_t j = 0;
+  for (int len = 1; len <= 16; ++len) {
+    const int n = set.bits[len - 1];
+    if (n == 0) {
+      t->maxcode[len] = -1;
+      continue;
+    }
+    t->valptr[len] = j;
+    t->mincode[len] = codes[j];
+    j += n;
+    t->maxcode[len] = codes[j - 1];
+  }
+  for (int i = 0; i < set.count; ++i) t->huffval[i] = set.values[i];
+  t->limit = limit;
+}
+
+namespace {
+
+// The symbol whose code starts the `width`-bit value x, and its code length; -1 when no code
+// of at most `width` bits does.
+int32_t FirstSymbol(const HuffmanDecodeTable& t, uint32_t x, int width, int* length) {
+  for (int len = 1; len <= width && len <= 16; ++len) {
+    const int32_t code = static_cast<int32_t>(x >> (width - len));
+    if (code <= t.maxcode[len]) {
+      *length = len;
+      return t.huffval[t.valptr[len] + code - t.mincode[len]];
+    }
+  }
+  return -1;
+}
+
+// Value of the s extra bits that follow `used` bits of the `width`-bit x.
+int32_t ExtraAt(uint32_t x, int width, int used, uint32_t s) {
+  return ExtendValue((x >> (width - used - static_cast<int>(s))) & ((1u << s) - 1), s);
+}
+
+}  // namespace
+
+void BuildDcLookTable(const HuffmanCodeSet& set, uint32_t table[kLookSize]) {
+  HuffmanDecodeTable t;
+  BuildHuffmanDecodeTable(set, 16, &t);
+  for (uint32_t x = 0; x < static_cast<uint32_t>(kLookSize); ++x) {
+    int len = 0;
+    const int32_t sym = FirstSymbol(t, x, kLookBits, &len);
+    uint32_t e;
+    if (sym < 0) {
+      e = kLookSpecial | (kLookSlow << 12);
+    } else if (sym == 0) {
+      e = static_cast<uint32_t>(len);
+    } else if (len + sym <= kLookBits) {
+      const int32_t value = ExtraAt(x, kLookBits, len, static_cast<uint32_t>(sym));
+      e = static_cast<uint32_t>(len + sym) | (static_cast<uint32_t>(value) << 16);
+    } else {
+      e = static_cast<uint32_t>(len) | kLookSpecial | (kLookSymbol << 12) |
+          (static_cast<uint32_t>(sym) << 16);
+    }
+    table[x] = e;
+  }
+}
+
+void BuildAcLookTable(const HuffmanCodeSet& set, AcLook table[kLookSize]) {
+  HuffmanDecodeTable t;
+  BuildHuffmanDecodeTable(set, 16, &t);
+  for (uint32_t x = 0; x < static_cast<uint32_t>(kLookSize); ++x) {
+    AcLook e{};
+    int len1 = 0;
+    const int32_t rs1 = FirstSymbol(t, x, kLookBits, &len1);
+    const int run1 = rs1 >> 4;
+    const uint32_t s1 = static_cast<uint32_t>(rs1 & 15);
+    const auto special = [&](uint32_t kind, int length) {
+      e.flags = static_cast<uint8_t>(e.flags | kAcSpecial);
+      e.advance = static_cast<uint8_t>(kind);
+      e.length = static_cast<uint8_t>(length);
+    };
+    if (rs1 < 0) {
+      special(kLookSlow, 0);
+    } else if (rs1 == 0x00) {
+      special(kLookEob, len1);
+    } else if (rs1 == 0xF0) {
+      special(kLookZrl, len1);
+    } else if (len1 + static_cast<int>(s1) > kLookBits) {
+      special(kLookSymbol, len1);
+      e.first = static_cast<int16_t>(rs1);
+    } else {
+      const int used1 = len1 + static_cast<int>(s1);
+      const int32_t v1 = s1 == 0 ? 0 : ExtraAt(x, kLookBits, len1, s1);
+      // What follows within the look-ahead: a second coefficient, or the end of block.
+      const int rest = kLookBits - used1;
+      const uint32_t tail = x & ((1u << rest) - 1);
+      int len2 = 0;
+      const int32_t rs2 = rest > 0 ? FirstSymbol(t, tail, rest, &len2) : -1;
+      const uint32_t s2 = rs2 < 0 ? 0 : static_cast<uint32_t>(rs2 & 15);
+      e.run = static_cast<uint8_t>(run1);
+      e.first = static_cast<int16_t>(v1);
+      e.second = static_cast<int16_t>(v1);
+      e.length = static_cast<uint8_t>(used1);
+      e.flags = static_cast<uint8_t>(used1);
+      if (rs2 == 0x00) {
+        special(kLookLastOne, used1 + len2);
+      } else if (rs2 > 0 && rs2 != 0xF0 && len2 + static_cast<int>(s2) <= rest) {
+        e.second = static_cast<int16_t>(s2 == 0 ? 0 : ExtraAt(tail, rest, len2, s2));
+        e.advance = static_cast<uint8_t>((rs2 >> 4) + 1);
+        e.length = static_cast<uint8_t>(used1 + len2 + static_cast<int>(s2));
+      }
+    }
+    table[x] = e;
+  }
+}
+
+}  // namespace ovix::jpeg

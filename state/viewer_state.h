@@ -1,0 +1,256 @@
+#pragma once
+// The viewer's single state record. Everything the picture path needs is inline, so a running
+// viewer allocates nothing per frame. Workers receive it by reference and coordinate through its
+// fields; fields that one thread writes while another reads are atomics or SharedText.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "platform/net.h"
+#include "platform/sync.h"
+#include "platform/window.h"
+#include "state/shared_text.h"
+#include "state/stream_frame_header.h"
+#include "state/viewers.h"
+
+namespace ovix {
+
+struct PointerQueue;
+struct WaveOut;
+struct DeviceContext;
+struct Picture;
+
+constexpr uint32_t kFrameBufferSize = 133120;
+constexpr uint32_t kFrameHeaderSize = StreamFrameHeader::kSize;
+constexpr uint32_t kFramePayloadCapacity = kFrameBufferSize - kFrameHeaderSize;
+constexpr int kFrameBufferCount = 10;
+constexpr int kCommandSlotCount = 10;
+constexpr int kCommandTextSize = 256;
+constexpr int kSettingsCount = 10;
+constexpr int kSettingsNameSize = 16;
+constexpr uint32_t kPictureMaxWidth = 720;
+constexpr uint32_t kPictureMaxHeight = 576;
+constexpr uint32_t kPicturePixelBytes = kPictureMaxWidth * kPictureMaxHeight * 3;
+constexpr int kOverlayBlockSize = StreamFrameHeader::kOverlaySize;
+constexpr int kAudioSlotCount = 4;
+constexpr uint32_t kAudioSlotSize = 4040;
+constexpr int kRecorderVideoSlotCount = 6;
+
+// The 40-byte bitmap information header of a decoded picture. Width, height and image size are
+// read by painters and the recorder while the decode thread fills the hidden slot.
+struct BitmapInfo {
+  uint32_t size = 40;
+  std::atomic<int32_t> width{0};
+  std::atomic<int32_t> height{0};
+  uint16_t planes = 1;
+  uint16_t bit_count = 24;
+  uint32_t compression = 0;
+  std::atomic<uint32_t> size_image{0};
+  int32_t x_pels_per_meter = 0;
+  int32_t y_pels_per_meter = 0;
+  uint32_t clr_used = 0;
+  uint32_t clr_important = 0;
+};
+
+// One decoded picture: 24-bit, bottom row first, rows of exactly width * 3 bytes.
+struct PictureSlot {
+  uint8_t file_header[14] = {};
+  BitmapInfo bitmap_info;
+  std::atomic<uint32_t> frame_info[3] = {};
+  uint8_t overlay[kOverlayBlockSize] = {};
+  alignas(64) uint8_t pixels[kPicturePixelBytes] = {};
+};
+
+struct AtomicRect {
+  std::atomic<int32_t> left{0};
+  std::atomic<int32_t> top{0};
+  std::atomic<int32_t> right{0};
+  std::atomic<int32_t> bottom{0};
+  Rect Load() const { return Rect{left.load(), top.load(), right.load(), bottom.load()}; }
+  void Store(const Rect& r) {
+    left.store(r.left);
+    top.store(r.top);
+    right.store(r.right);
+    bottom.store(r.bottom);
+  }
+};
+
+// WAVEFORMATEX of IMA ADPCM followed by its samples-per-block word (20 bytes on the wire).
+struct AviAudioFormat {
+  uint16_t format_tag = 0;
+  uint16_t channels = 0;
+  uint32_t samples_per_sec = 0;
+  uint32_t avg_bytes_per_sec = 0;
+  uint16_t block_align = 0;
+  uint16_t bits_per_sample = 0;
+  uint16_t extra_size = 0;
+  uint16_t samples_per_block = 0;
+};
+
+struct RecorderAudioBox {
+  std::atomic<int32_t> full{0};
+  uint8_t data[4096] = {};
+  int32_t length = 0;
+};
+
+struct RecorderVideoSlot {
+  std::atomic<int32_t> full{0};
+  uint8_t* buffer = nullptr;
+  int32_t size = 0;
+};
+
+// Owned jointly by the control and every worker (std::make_shared), so that a tear-down after a
+// timed-out stop never frees memory a straggling worker still uses.
+struct ViewerState : std::enable_shared_from_this<ViewerState> {
+  // ---- control/: lifecycle, switches, page address, window and menu, settings ----
+  std::atomic<uint8_t> stop_flag{0};
+  uint8_t instance_number = 0;
+  uint8_t old_windows = 0;
+  std::atomic<uint8_t> video_on{0};
+  std::atomic<uint8_t> audio_on{0};
+
+  // Connection parameters from the page address and the properties.
+  SharedText<128> host;
+  std::atomic<uint32_t> port{0};
+  std::atomic<uint32_t> audio_port{0};
+  SharedText<16> cookie;
+  SharedText<16> camera_id;
+  std::atomic<char> mdpc{0};
+  SharedText<128> authorization;
+  SharedText<16> account;
+  SharedText<16> password;
+  SharedText<256> background_path;
+  std::atomic<uint8_t> overlay_switches[6] = {};
+
+  WindowHandle video_window = nullptr;
+  MenuHandle popup_menu = nullptr;
+  MenuHandle menu_handle = nullptr;
+
+  // Worker threads; each clears its own handle as its last act.
+  std::atomic<ThreadHandle> receiver_thread{nullptr};
+  std::atomic<ThreadHandle> decoder_thread{nullptr};
+  std::atomic<ThreadHandle> command_thread{nullptr};
+  std::atomic<ThreadHandle> audio_thread{nullptr};
+  std::atomic<ThreadHandle> player_thread{nullptr};
+  std::atomic<ThreadHandle> keepalive_thread{nullptr};
+  std::atomic<ThreadHandle> recorder_thread{nullptr};
+  // This viewer holds one attachment of the process-wide decoder (tear-down may run twice).
+  bool decoder_attached = false;
+  // This viewer is counted in running_viewers.
+  bool counted = false;
+
+  // Queues, created by Start and destroyed by Stop once the workers are gone.
+  PointerQueue* frame_queue = nullptr;
+  PointerQueue* audio_queue = nullptr;
+  PointerQueue* command_queue = nullptr;
+
+  // Settings table (names fixed at load; values changed by the dialogs and the snapshot counters).
+  char settings_names[kSettingsCount][kSettingsNameSize] = {};
+  std::atomic<int32_t> settings_values[kSettingsCount] = {};
+
+  // ---- link/: receive buffers, command slots, the status line ----
+  // Command slots: the busy byte is the slot's ownership flag.
+  std::atomic<uint8_t> command_busy[kCommandSlotCount] = {};
+  char command_text[kCommandSlotCount][kCommandTextSize] = {};
+
+  // Video stream receive buffers and the fill state of the one being filled.
+  alignas(64) uint8_t frame_buffers[kFrameBufferCount][kFrameBufferSize] = {};
+  uint32_t frame_fill = 0;
+  uint32_t frame_expected = 0;
+  std::atomic<uint8_t*> current_frame{nullptr};
+  // Written by the receiver (connection) and the decode thread (frame rate).
+  SharedText<256> status_text;
+
+  // ---- video/: decoded pictures, display pacing, the frame's fields ----
+  PictureSlot pictures[2];
+  std::atomic<uint8_t> shown_picture{0};
+  alignas(64) uint8_t work_picture[kPicturePixelBytes] = {};
+  float pause_ms = 0;
+  uint32_t pause_min = 0;
+  uint32_t pause_max = 0;
+  float pause_step = 0;
+  uint32_t queue_target = 0;
+  uint32_t fps_frames = 0;
+  uint32_t fps_time = 0;
+  std::atomic<uint16_t> picture_format{0};
+  std::atomic<uint16_t> stream_number{0};
+  std::atomic<int32_t> motion_event{0};
+
+  // ---- view/: painting, selection, snapshots, motion set-up ----
+  AtomicRect view_rect;
+  WindowHandle paint_window = nullptr;
+  DeviceContext* paint_dc = nullptr;
+  Picture* background_picture = nullptr;
+  std::atomic<int32_t> paint_count{0};
+  std::atomic<int32_t> drag_state{0};
+  std::atomic<int32_t> view_mode{0};
+  std::atomic<int32_t> drag_start_x{0};
+  std::atomic<int32_t> drag_start_y{0};
+  std::atomic<int32_t> drag_end_x{0};
+  std::atomic<int32_t> drag_end_y{0};
+  std::atomic<int32_t> snapshot_request{0};
+  std::atomic<int32_t> snapshot_with_source{0};
+  std::atomic<uint8_t> md_sensitivity[2] = {};
+  WindowHandle md_edit_windows[2] = {};
+
+  // ---- camera/: picture-settings dialog ----
+  WindowHandle image_dialog = nullptr;
+  WindowHandle setting_controls[kSettingsCount] = {};
+  WindowHandle setting_labels[kSettingsCount] = {};
+  uint8_t target_y_default = 0;
+  uint8_t target_y = 0;
+  WindowHandle ev_scrollbar = nullptr;
+  WindowHandle ev_label = nullptr;
+
+  // ---- record/: the recorder and its dialog ----
+  std::atomic<uint8_t> recorder_stop{0};
+  std::atomic<uint8_t> recording_state{0};
+  std::atomic<int32_t> record_rate{0};
+  std::atomic<int32_t> recorder_width{0};
+  std::atomic<int32_t> recorder_height{0};
+  char recorder_path[260] = {};
+  char recorder_drive[3] = {};
+  char recorder_dir[256] = {};
+  char recorder_name[256] = {};
+  char recorder_ext[256] = {};
+  uint8_t recorder_file_number = 0;
+  int32_t recorder_frames = 0;
+  int64_t recorder_disk_free = 0;
+  RecorderVideoSlot recorder_video_slots[kRecorderVideoSlotCount];
+  // Guards the copies into the recorder's video slots; it lives as long as the state, so the
+  // decode thread and the recorder never meet it half made or already gone.
+  CriticalSection recorder_section;
+  CriticalSection* recorder_lock = &recorder_section;
+  std::atomic<int32_t> recorder_video_index{0};
+  std::atomic<int32_t> recorder_frames_owed{0};
+  uint32_t recorder_last_tick = 0;
+  std::atomic<Semaphore*> recorder_stop_sem{nullptr};
+  std::atomic<Semaphore*> recorder_video_sem{nullptr};
+  std::atomic<Semaphore*> recorder_audio_sem{nullptr};
+  RecorderAudioBox recorder_audio_box;
+  AviAudioFormat avi_audio_format;
+  WindowHandle record_rate_buttons[4] = {};
+  WindowHandle record_path_box = nullptr;
+  WindowHandle record_start_button = nullptr;
+  WindowHandle record_stop_button = nullptr;
+  WindowHandle record_cancel_button = nullptr;
+  WindowHandle record_status_box = nullptr;
+
+  // ---- audio/: the exchange, its keep-alive and the player ----
+  std::atomic<uint8_t> keepalive_stop{0};
+  std::atomic<Socket> audio_socket{kInvalidSocket};
+  alignas(8) uint8_t audio_slots[kAudioSlotCount][kAudioSlotSize] = {};
+  std::atomic<int32_t> audio_slot_index{0};
+  SocketAddress audio_peer;
+  std::atomic<Semaphore*> audio_arrived{nullptr};
+  std::atomic<int32_t> audio_pending{0};
+  std::atomic<Event*> player_event{nullptr};
+  WaveOut* wave_out = nullptr;
+
+  ViewerState() = default;
+  ~ViewerState();
+  ViewerState(const ViewerState&) = delete;
+  ViewerState& operator=(const ViewerState&) = delete;
+};
+
+}  // namespace ovix

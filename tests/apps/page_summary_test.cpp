@@ -1,0 +1,59 @@
+// What ovix-view tells the user about the page address, read back from the control's own parse.
+#include "apps/view/page_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "control/page_address.h"
+
+namespace ovix {
+namespace {
+
+std::vector<std::string> Describe(const std::optional<std::string>& address) {
+  auto vs = std::make_shared<ViewerState>();
+  vs->mdpc.store('n');
+  if (address) ParsePageAddress(*vs, address->c_str());
+  return DescribePageAddress(address, *vs);
+}
+
+TEST(PageSummary, SaysWhatTheControlReadAndWhenNothingIsToDo) {
+  const struct Case {
+    std::optional<std::string> address;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"http://10.0.0.7:8080/view.htm?Video=y&Audio=y&AudioPort=1600&MDPC=y&Acc=alice&Pwd=x",
+       {"page address: host \"10.0.0.7\", port 8080, video on, sound on (audio port 1600), "
+        "MDPC=y, no camera identifier, account \"alice\", with a password"}},
+      // The identifier is taken by count, so the next parameter joins it: the user sees that.
+      {"HTTP://cam/view.htm?webcamID=CAM&Video=y",
+       {"page address: host \"cam\", port 80, video on, sound off, camera identifier "
+        "\"CAM&Video=y\""}},
+      {"http://10.0.0.7/view.htm",
+       {"page address: host \"10.0.0.7\", port 80, video off, sound off, no camera identifier",
+        "nothing to do: the page address has neither Video=y nor Audio=y, so video and sound "
+        "stay off"}},
+      {"10.0.0.7:8080/x?Audio=y",
+       {"page address: host \"7\", port 8080, video off, sound on (audio port 1500), no camera "
+        "identifier",
+        "the page address does not start with \"http://\": the control takes the host from its "
+        "8th character all the same"}},
+      {"http://",
+       {"page address: host \"\", port 80, video off, sound off, no camera identifier",
+        "nothing to do: the page address names no camera host",
+        "nothing to do: the page address has neither Video=y nor Audio=y, so video and sound "
+        "stay off"}},
+      {std::nullopt,
+       {"no page address: nothing to view; the control keeps its defaults (no host, video and "
+        "sound off) unless a script changes them"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address.value_or("(none)"));
+    EXPECT_EQ(Describe(c.address), c.lines);
+  }
+}
+
+}  // namespace
+}  // namespace ovix

@@ -14,8 +14,9 @@ namespace ovix {
 namespace {
 
 constexpr char kAudioRequest[5] = {'A', 'U', 'D', 'I', 'O'};
-// A pending receive looks at the stop flag this often, so Stop never waits for a datagram.
-constexpr uint32_t kReceiveSliceUs = 50000;
+// A pending receive sleeps in the kernel until a datagram or Stop; it also looks this often
+// whether the keep-alive gave the exchange up or the stop flag was set without the wake-up.
+constexpr uint32_t kReceiveSliceUs = 500000;
 
 std::atomic<uint32_t> g_keepalive_interval_ms{400};
 
@@ -30,15 +31,24 @@ bool ResolvePeer(ViewerState& vs, SocketAddress* peer) {
   return true;
 }
 
-// One datagram into buffer; false when the receive failed, the keep-alive gave the exchange up
-// (it withdraws audio_socket) or the viewer stops.
-bool ReceiveAnswer(ViewerState& vs, Socket s, uint8_t* buffer, SocketAddress* from) {
+// One answer of the camera into buffer; false when the receive failed, the keep-alive gave the
+// exchange up (it withdraws audio_socket) or the viewer stops. Only datagrams from the camera's
+// address count (it may answer from another port): anything else is dropped unseen, so nobody
+// else can end the sound with a "STOP" or steer the next requests.
+bool ReceiveAnswer(ViewerState& vs, Socket s, uint32_t camera_addr_be, uint8_t* buffer,
+                   SocketAddress* from) {
+  uint8_t incoming[kAudioAnswerSize];
   for (;;) {
     if (Stopped(vs) || vs.audio_socket.load() != s) return false;
-    const int ready = WaitReadable(s, kReceiveSliceUs);
+    const int ready = WaitReadableOrWoken(s, &vs.stop_waker, kReceiveSliceUs);
     if (ready < 0) return false;
-    if (ready == 0) continue;
-    return ReceiveFrom(s, buffer, kAudioAnswerSize, from) >= 0;
+    if (ready != 1) continue;
+    const int n = ReceiveFrom(s, incoming, sizeof incoming, from);
+    if (n < 0) return false;
+    if (from->addr_be != camera_addr_be) continue;
+    // A shorter answer leaves the bytes of earlier ones beyond its end, as it always did.
+    std::memcpy(buffer, incoming, static_cast<size_t>(n));
+    return true;
   }
 }
 
@@ -53,6 +63,7 @@ bool WaitForFreeSlot(ViewerState& vs, uint8_t* slot) {
 
 void RunExchange(ViewerState& vs, Socket s, SocketAddress peer) {
   uint8_t buffer[kAudioAnswerSize] = {};
+  const uint32_t camera_addr_be = peer.addr_be;
   uint32_t cycle_start = GetTickCount();
   uint32_t cycle_end = cycle_start;
   vs.audio_pending.store(0);
@@ -67,10 +78,10 @@ void RunExchange(ViewerState& vs, Socket s, SocketAddress peer) {
     if (SendTo(s, kAudioRequest, sizeof kAudioRequest, peer) < 0) return;
     InterlockedIncrement(vs.audio_pending);
     SocketAddress from;
-    const bool got = ReceiveAnswer(vs, s, buffer, &from);
+    const bool got = ReceiveAnswer(vs, s, camera_addr_be, buffer, &from);
     InterlockedDecrement(vs.audio_pending);
     if (!got) return;
-    peer = from;  // later requests go to whoever answered
+    peer = from;  // later requests go to the port the camera answered from
     if (Semaphore* arrived = vs.audio_arrived.load()) arrived->Release();
     if (std::memcmp(buffer, "STOP", 5) == 0) {
       QueuePush(vs.audio_queue, const_cast<char*>(kAudioStopMarker));
@@ -174,6 +185,7 @@ void AudioKeepAlive(ViewerState& vs) {
       // Give the exchange up: withdrawing the socket makes the pending receive fail.
       vs.keepalive_stop.store(1);
       vs.audio_socket.store(kInvalidSocket);
+      ShutdownSocket(s);  // wakes the pending receive
       break;
     }
   }

@@ -26,7 +26,9 @@ void BuildIndexPath(const ViewerState& vs, char* path, size_t size) {
   std::snprintf(path, size, "c:\\tmp\\webcam\\%sindex", id);
 }
 
-void Save(const ViewerState& vs, const char* path) {
+void Save(ViewerState& vs, const char* path) {
+  if (!vs.settings_loaded) return;
+  vs.settings_loaded = false;
   FILE* f = OpenFile(path, "w+b");
   if (f == nullptr) return;
   // Ten entries of at most 15 + 1 + 11 + 3 characters fit easily.
@@ -61,6 +63,7 @@ void Load(ViewerState& vs, const char* path) {
   // A NUL read from the file ends the text there, as it ends any C string.
   std::strcat(text, kDefaultSettingsText);
   ParseSettingsText(vs, text);
+  vs.settings_loaded = true;
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 namespace ovix {
 
 // The settings step of Start and Stop: loads the camera's index file into the settings table
-// (stop_flag clear) or saves the table back (stop_flag set); only when video_on is exactly 1.
+// (stop_flag clear) or saves the table back (stop_flag set); only when video_on is exactly 1, and a
+// save only when the table was loaded and not saved since.
 void LoadOrSaveSettings(ViewerState& vs);
 
 // Parses index-file text (with the default text appended) into the settings table.

@@ -95,6 +95,7 @@ void StepStream(ViewerState& vs) {
   vs.drag_state.store(0);
   vs.view_mode.store(0);
   vs.status_text.Clear();
+  vs.stream_trouble.store(0);
   for (auto& buffer : vs.frame_buffers) MarkFree(buffer);
 }
 
@@ -133,17 +134,22 @@ void StepPictures(ViewerState& vs) {
   vs.shown_picture.store(0);
 }
 
-void RenewQueue(PointerQueue*& queue, uint8_t capacity) {
-  // A queue left behind by a Stop that gave up on a worker stays with that worker.
-  if (queue != nullptr) return;
+void RenewQueue(PointerQueue*& queue, uint8_t capacity, bool workers_gone) {
+  // A queue left behind by a Stop that gave up on a worker stays while that worker may use it.
+  // Once it is gone the queue goes too: its stale entries (a "STOP" for the player, buffers
+  // since marked free) must not reach the new workers.
+  if (queue != nullptr) {
+    if (!workers_gone) return;
+    DestroyQueue(queue);
+  }
   queue = CreateQueue(capacity);
 }
 
 void StepQueues(ViewerState& vs, bool workers_gone) {
   if (!Stopped(vs)) {
-    RenewQueue(vs.frame_queue, 10);
-    RenewQueue(vs.audio_queue, 4);
-    RenewQueue(vs.command_queue, 10);
+    RenewQueue(vs.frame_queue, 10, workers_gone);
+    RenewQueue(vs.audio_queue, 4, workers_gone);
+    RenewQueue(vs.command_queue, 10, workers_gone);
   } else if (workers_gone) {
     DestroyQueue(vs.frame_queue);
     DestroyQueue(vs.audio_queue);
@@ -163,6 +169,8 @@ void StartWorker(ViewerState& vs, std::atomic<ThreadHandle>& field, void (*routi
 
 void StepThreads(ViewerState& vs) {
   if (Stopped(vs)) return;
+  // The new workers' network waits must not see the wake-up of the last Stop.
+  vs.stop_waker.Clear();
   vs.receiver_thread.store(nullptr);
   vs.decoder_thread.store(nullptr);
   vs.audio_thread.store(nullptr);
@@ -245,6 +253,7 @@ void Stop(ViewerState& vs) {
       vs.stop_flag.store(1);
       vs.recorder_stop.store(1);
       vs.keepalive_stop.store(1);
+      vs.stop_waker.Signal();
       if (LiveWorkerCount(vs) == 0) {
         if (vs.counted) {
           vs.counted = false;

@@ -26,7 +26,12 @@ void WriteBackHost(ViewerState& vs, const char* official) {
 
 }  // namespace
 
+const Waker* StopWakerFor(const ViewerState& vs) {
+  return vs.stop_flag.load() == 0 ? &vs.stop_waker : nullptr;
+}
+
 int ConnectCamera(ViewerState& vs, Socket* out) {
+  const Waker* waker = StopWakerFor(vs);
   uint32_t addr_be = 0;
   {
     CsGuard guard(HostLock());
@@ -43,7 +48,8 @@ int ConnectCamera(ViewerState& vs, Socket* out) {
   *out = s;
   if (s == kInvalidSocket) return kLinkFailure;
   const uint16_t port = static_cast<uint16_t>(vs.port.load() & 0xFFFF);
-  return ConnectWithin(s, addr_be, port, kConnectTimeoutMs) == 0 ? kLinkConnected : kLinkFailure;
+  return ConnectWithin(s, addr_be, port, kConnectTimeoutMs, waker) == 0 ? kLinkConnected
+                                                                        : kLinkFailure;
 }
 
 int SendAll(const void* data, Socket s, uint32_t length) {
@@ -59,6 +65,7 @@ int SendAll(const void* data, Socket s, uint32_t length) {
 }
 
 int CameraGet(ViewerState& vs, Socket s, const char* path, char** reply) {
+  const Waker* waker = StopWakerFor(vs);
   const int ready = WaitWritable(s, 1000);
   if (ready == 0) return kLinkNotReady;
   if (ready < 0) return kLinkFailure;
@@ -71,8 +78,8 @@ int CameraGet(ViewerState& vs, Socket s, const char* path, char** reply) {
   if (sent != kLinkSent) return sent;
 
   // A camera that accepts and never answers must not hold the window thread: the reply gets a
-  // bounded wait and then counts as missing.
-  if (WaitReadable(s, kReplyWaitMs * 1000) != 1) return kLinkSent;
+  // bounded wait, cut short by a Stop, and then counts as missing.
+  if (WaitReadableOrWoken(s, waker, kReplyWaitMs * 1000) != 1) return kLinkSent;
   char block[kCameraGetBufferSize];
   const int count = Receive(s, block, sizeof block);
   if (count > 0) {

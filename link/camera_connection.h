@@ -22,10 +22,16 @@ constexpr uint32_t kReplyWaitMs = 3000;
 // Size of a one-shot request and of the one reply block that is read.
 constexpr uint32_t kCameraGetBufferSize = 2920;
 
+// The wake-up that cuts a camera wait short: the viewer's stop wake-up, so a Stop (also the one
+// that comes when the control goes away) ends a connect or a reply wait in progress. None when
+// the viewer was stopped before the call began: the stream close sent on the way out and
+// commands sent after a Stop keep their full bounds.
+const Waker* StopWakerFor(const ViewerState& vs);
+
 // Opens a TCP connection to host:port. host is taken as a dotted IPv4 address, else looked up;
 // after a lookup host holds the official name of the host (cut to 127 bytes). 1 or 1000. *out
 // receives the socket whenever one was created, connected or not (the caller closes it); a
-// failed lookup leaves *out untouched.
+// failed lookup leaves *out untouched. A Stop during the attempt ends it with 1000.
 int ConnectCamera(ViewerState& vs, Socket* out);
 
 // Sends all length bytes of data. 2, or 1000 on a send error or when length is 0.
@@ -34,7 +40,8 @@ int SendAll(const void* data, Socket s, uint32_t length);
 // Sends the camera command "cgi-bin/<path>" on the connected socket s and reads one block of the
 // reply. 0 (not writable within 1 ms), 2 (sent) or 1000. With 2 and a reply, *reply points to a
 // new NUL-terminated copy of it (cut at its first NUL), allocated with new[]: free it with
-// FreeReply. Without a reply within kReplyWaitMs, *reply keeps the caller's value.
+// FreeReply. Without a reply within kReplyWaitMs, or when the viewer is stopped meanwhile, *reply
+// keeps the caller's value.
 int CameraGet(ViewerState& vs, Socket s, const char* path, char** reply);
 
 // Frees a reply of CameraGet and sets the pointer to none; none is allowed.

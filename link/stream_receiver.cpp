@@ -1,5 +1,7 @@
 #include "link/stream_receiver.h"
 
+#include <atomic>
+
 #include "link/camera_connection.h"
 #include "link/command_sender.h"
 #include "link/frame_assembler.h"
@@ -23,7 +25,27 @@ enum ConnectionState : int {
 constexpr uint32_t kVideoOffPauseMs = 100;
 constexpr uint32_t kBuffersBusyPauseMs = 20;
 constexpr uint32_t kOutOfStepPauseMs = 10;
-constexpr uint32_t kReadableWaitUs = 200;
+// The silence and frame deadlines are kept on the tick counter, which need not run with the
+// kernel's clock (tests move it forward), so one wait sleeps at most this long.
+constexpr uint32_t kWaitSliceMs = 500;
+
+// Sleeps up to ms, returning as soon as the viewer is being stopped. Sleeps in the kernel on the
+// stop wake-up; the slices also notice a stop flag set without it.
+void PauseUnlessStopped(const ViewerState& vs, uint32_t ms) {
+  const uint32_t start = GetTickCount();
+  for (uint32_t waited = 0; waited < ms && !Stopped(vs); waited = GetTickCount() - start) {
+    const uint32_t left = ms - waited;
+    WaitWoken(vs.stop_waker, left < kWaitSliceMs ? left : kWaitSliceMs);
+  }
+}
+
+uint32_t RetryPauseMs(uint32_t breaks_without_frame) {
+  uint32_t pause = kFirstRetryPauseMs;
+  for (uint32_t i = 1; i < breaks_without_frame && pause < kReconnectPauseMs; ++i) pause *= 2;
+  return pause < kReconnectPauseMs ? pause : kReconnectPauseMs;
+}
+
+std::atomic<bool> g_silence_running{false};
 
 struct Receiver {
   ViewerState& vs;
@@ -32,7 +54,11 @@ struct Receiver {
   int buffer = -1;  // index of the buffer being filled
   bool silence_running = false;
   uint32_t silence_start = 0;
+  uint32_t frame_start = 0;  // tick of the first byte of the frame being filled
   bool stream_opened = false;
+  bool frame_on_connection = false;
+  uint32_t breaks_without_frame = 0;
+  uint8_t trouble = kStreamClosedEarly;  // why the current stream is being abandoned
 
   void ShowStatus(const char* text, bool overwrite) {
     if (overwrite) {
@@ -44,6 +70,11 @@ struct Receiver {
     InvalidateRect(vs.video_window, &r, true);
   }
 
+  void SetSilence(bool running) {
+    silence_running = running;
+    g_silence_running.store(running);
+  }
+
   void CloseConnection() {
     if (socket != kInvalidSocket) CloseSocket(socket);
     socket = kInvalidSocket;
@@ -52,6 +83,7 @@ struct Receiver {
   void Connect() {
     ShowStatus(kStatusConnecting, false);
     stream_opened = false;
+    frame_on_connection = false;
     if (ConnectCamera(vs, &socket) == kLinkConnected) {
       ShowStatus(kStatusReceiving, false);
       stream_opened = true;
@@ -59,7 +91,7 @@ struct Receiver {
     } else {
       ShowStatus(kStatusFailed, true);
       // Ends early when the viewer stops, so Stop is not held.
-      SleepUnlessStopped(vs, kReconnectPauseMs);
+      PauseUnlessStopped(vs, kReconnectPauseMs);
       state = kBroken;
     }
   }
@@ -76,40 +108,60 @@ struct Receiver {
     char request[512];
     const size_t length =
         FormatStreamRequest(request, sizeof request, authorization, account, password, cookie);
-    state =
-        SendAll(request, socket, static_cast<uint32_t>(length)) == kLinkSent ? kWaitFirst : kBroken;
+    if (SendAll(request, socket, static_cast<uint32_t>(length)) == kLinkSent) {
+      state = kWaitFirst;
+    } else {
+      Break(kStreamClosedEarly);
+    }
   }
 
-  // False when the read failed and the stream is broken.
+  void Break(uint8_t why) {
+    trouble = why;
+    state = kBroken;
+  }
+
+  // False when the read failed and the stream is broken. Sleeps in the kernel until data, the
+  // next deadline or Stop.
   bool Read(uint8_t* frame) {
-    const int ready = WaitReadable(socket, kReadableWaitUs);
+    const uint32_t now = GetTickCount();
+    if (!silence_running) {
+      SetSilence(true);
+      silence_start = now;
+    }
+    const uint32_t silent = now - silence_start;
+    const uint32_t in_frame = now - frame_start;
+    if (silent > kStreamSilenceMs || (vs.frame_fill > 0 && in_frame > kFrameDeadlineMs)) {
+      SetSilence(false);
+      Break(kStreamTooSlow);
+      return true;
+    }
+    uint32_t wait_ms = kStreamSilenceMs + 1 - silent;
+    if (vs.frame_fill > 0 && kFrameDeadlineMs + 1 - in_frame < wait_ms) {
+      wait_ms = kFrameDeadlineMs + 1 - in_frame;
+    }
+    if (wait_ms > kWaitSliceMs) wait_ms = kWaitSliceMs;
+    const int ready = WaitReadableOrWoken(socket, &vs.stop_waker, wait_ms * 1000);
+    if (ready == 0 || ready == kWoken) return true;  // the next pass looks at the time and Stop
+    SetSilence(false);
     if (ready < 0) {
-      silence_running = false;
-      state = kBroken;
+      Break(kStreamClosedEarly);
       return true;
     }
-    if (ready == 0) {
-      const uint32_t now = GetTickCount();
-      if (!silence_running) {
-        silence_running = true;
-        silence_start = now;
-      } else if (now - silence_start > kStreamSilenceMs) {
-        silence_running = false;
-        state = kBroken;
-      }
-      return true;
-    }
-    silence_running = false;
+    // Switched off while waiting: the bytes stay unread until video is on again.
+    if (vs.video_on.load() == 0) return true;
     const uint32_t want = FrameReadSize(vs.frame_fill, vs.frame_expected);
     if (want == 0) return false;
     const int n = Receive(socket, frame + vs.frame_fill, want);
     if (n <= 0) return false;
+    if (vs.frame_fill == 0) frame_start = GetTickCount();
     vs.frame_fill += static_cast<uint32_t>(n);
     state = kReceiving;
     return true;
   }
 
   // Drops the connection and the partly filled buffer; the camera is told to end the stream.
+  // A stream that breaks before its first frame is retried after a growing pause, so a camera
+  // that refuses the credentials or sends no usable frame is not flooded with connections.
   void BreakStream() {
     CloseConnection();
     if (buffer >= 0) MarkFree(vs.frame_buffers[buffer]);
@@ -119,7 +171,12 @@ struct Receiver {
     if (stream_opened) {
       CloseStream(vs);
       stream_opened = false;
+      if (!frame_on_connection && !Stopped(vs)) {
+        vs.stream_trouble.store(trouble);
+        PauseUnlessStopped(vs, RetryPauseMs(++breaks_without_frame));
+      }
     }
+    trouble = kStreamClosedEarly;
   }
 
   void Assemble(uint8_t* frame) {
@@ -133,14 +190,17 @@ struct Receiver {
         if (IsFree(frame) || QueuePush(vs.frame_queue, frame) != kQueueOk) MarkFree(frame);
         vs.frame_fill = 0;
         vs.frame_expected = 0;
+        frame_on_connection = true;
+        breaks_without_frame = 0;
+        vs.stream_trouble.store(kStreamTroubleNone);
         return;
       case FrameStep::kBadMarker:
         Sleep(kOutOfStepPauseMs);
-        state = kBroken;
+        Break(kStreamOutOfStep);
         return;
       case FrameStep::kOversize:
         // The payload cannot be held: nothing is written past the header, the stream restarts.
-        state = kBroken;
+        Break(kStreamOutOfStep);
         return;
     }
   }
@@ -148,7 +208,7 @@ struct Receiver {
   void Run() {
     while (vs.stop_flag.load() == 0) {
       if (vs.video_on.load() == 0) {
-        Sleep(kVideoOffPauseMs);
+        PauseUnlessStopped(vs, kVideoOffPauseMs);
         continue;
       }
       if (vs.frame_fill == 0) {
@@ -186,6 +246,24 @@ struct Receiver {
 };
 
 }  // namespace
+
+bool StreamSilenceRunningForTest() {
+  return g_silence_running.load();
+}
+
+const char* StreamTroubleHint(uint8_t trouble) {
+  switch (trouble) {
+    case kStreamClosedEarly:
+      return "the camera closed the video stream before its first picture: check the account "
+             "and password (Acc and Pwd, or Auth, in the page address)";
+    case kStreamOutOfStep:
+      return "the camera's video stream does not have the expected frame format";
+    case kStreamTooSlow:
+      return "the camera sent no complete picture in time: it is silent or far too slow";
+    default:
+      return nullptr;
+  }
+}
 
 void StreamReceiver(ViewerState& vs) {
   Receiver{vs}.Run();

@@ -12,12 +12,36 @@ inline constexpr const char kStatusFailed[] = "Server Connected Failed ";
 constexpr uint32_t kStreamSilenceMs = 16000;
 // Pause after a failed connection attempt before the next one.
 constexpr uint32_t kReconnectPauseMs = 3000;
+// A frame must be complete this long after its first byte, or the stream counts as broken: a
+// camera trickling a byte now and then never trips the silence rule. The same 16 s as the silence
+// rule, since the viewer shows nothing new in either case; a whole buffer (133,120 bytes) needs
+// only about 67 kbit/s to arrive in time.
+constexpr uint32_t kFrameDeadlineMs = 16000;
+// Streams that break before their first frame are retried after a growing pause: the first
+// after this long, each next one twice as long, up to kReconnectPauseMs. A frame makes the next
+// retry immediate again.
+constexpr uint32_t kFirstRetryPauseMs = 100;
+
+// stream_trouble: why the streams break before their first frame (0 once a frame arrives).
+enum StreamTrouble : uint8_t {
+  kStreamTroubleNone = 0,
+  kStreamClosedEarly = 1,  // the camera ended the stream before its first frame
+  kStreamOutOfStep = 2,    // the first frame's header was wrong (marker, size)
+  kStreamTooSlow = 3,      // silence, or a first frame that missed its deadline
+};
+// The likely cause of a stream trouble in words for the user; nullptr for none.
+const char* StreamTroubleHint(uint8_t trouble);
 
 // Worker: keeps the video stream connection, cuts the stream into the ten frame buffers and
 // queues each complete frame on frame_queue. Every change of status_text is followed by a repaint
 // request for video_window (a host without a window can poll status_text). Reconnects on any
-// error and after kStreamSilenceMs of silence, closing the abandoned stream first. Ends at
+// error, after kStreamSilenceMs of silence and when a frame misses kFrameDeadlineMs, closing the
+// abandoned stream first. Waits sleep in the kernel until data, a deadline or Stop. Ends at
 // stop_flag, closing the stream, and clears receiver_thread.
 void StreamReceiver(ViewerState& vs);
+
+// Whether the last receiver to look has its silence clock running (no data since it started).
+// Tests that move the tick counter wait for this instead of guessing when the clock starts.
+bool StreamSilenceRunningForTest();
 
 }  // namespace ovix

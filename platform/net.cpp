@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,22 +25,49 @@ sockaddr_in ToSockaddr(const SocketAddress& a) {
   return sa;
 }
 
-int WaitFor(Socket s, short events, uint32_t timeout_us) {
-  if (s < 0) return -1;
-  pollfd p{s, events, 0};
-  timespec ts{static_cast<time_t>(timeout_us / 1000000),
-              static_cast<long>(timeout_us % 1000000) * 1000};
+timespec ToTimespec(uint32_t timeout_us) {
+  return timespec{static_cast<time_t>(timeout_us / 1000000),
+                  static_cast<long>(timeout_us % 1000000) * 1000};
+}
+
+}  // namespace
+
+// Socket s (when valid) for events, and the waker's descriptor for readability. 1 socket ready,
+// kWoken, 0 time-out, -1 error.
+int WaitOrWoken(Socket s, short events, const Waker* waker, uint32_t timeout_us) {
+  pollfd p[2] = {{s, events, 0}, {waker != nullptr ? waker->fd_ : -1, POLLIN, 0}};
+  const timespec ts = ToTimespec(timeout_us);
   for (;;) {
-    const int r = ppoll(&p, 1, &ts, nullptr);
+    const int r = ppoll(p, 2, &ts, nullptr);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return -1;
+    if (p[1].revents != 0) return kWoken;
     if (r == 0) return 0;
-    if (p.revents & POLLNVAL) return -1;
+    if (p[0].revents & POLLNVAL) return -1;
     return 1;  // ready, or an error/hang-up the next call reports
   }
 }
 
-}  // namespace
+Waker::Waker() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+Waker::~Waker() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void Waker::Signal() {
+  const uint64_t one = 1;
+  if (fd_ >= 0) (void)!write(fd_, &one, sizeof one);
+}
+
+void Waker::Clear() {
+  uint64_t count = 0;
+  if (fd_ >= 0) (void)!read(fd_, &count, sizeof count);
+}
+
+bool Waker::Signalled() const {
+  pollfd p{fd_, POLLIN, 0};
+  return fd_ >= 0 && poll(&p, 1, 0) == 1;
+}
 
 uint16_t HostToNet16(uint16_t v) {
   return htons(v);
@@ -91,7 +119,8 @@ void ShutdownSocket(Socket s) {
   if (s >= 0) shutdown(s, SHUT_RDWR);
 }
 
-int ConnectWithin(Socket s, uint32_t addr_be, uint16_t port, uint32_t timeout_ms) {
+int ConnectWithin(Socket s, uint32_t addr_be, uint16_t port, uint32_t timeout_ms,
+                  const Waker* waker) {
   const int flags = fcntl(s, F_GETFL);
   if (flags < 0 || fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0) return -1;
   SocketAddress a;
@@ -104,7 +133,8 @@ int ConnectWithin(Socket s, uint32_t addr_be, uint16_t port, uint32_t timeout_ms
   } else if (errno == EINPROGRESS || errno == EINTR) {
     // Both leave the attempt running; its outcome is reported once the socket is writable.
     const uint64_t us = static_cast<uint64_t>(timeout_ms) * 1000;
-    if (WaitFor(s, POLLOUT, us > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(us)) == 1) {
+    const uint32_t wait_us = us > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(us);
+    if (WaitOrWoken(s, POLLOUT, waker, wait_us) == 1) {
       int error = 0;
       socklen_t len = sizeof error;
       if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0) result = 0;
@@ -156,10 +186,21 @@ int ReceiveFrom(Socket s, void* buffer, size_t length, SocketAddress* from) {
 }
 
 int WaitReadable(Socket s, uint32_t timeout_us) {
-  return WaitFor(s, POLLIN, timeout_us);
+  return s < 0 ? -1 : WaitOrWoken(s, POLLIN, nullptr, timeout_us);
 }
 int WaitWritable(Socket s, uint32_t timeout_us) {
-  return WaitFor(s, POLLOUT, timeout_us);
+  return s < 0 ? -1 : WaitOrWoken(s, POLLOUT, nullptr, timeout_us);
+}
+int WaitReadableOrWoken(Socket s, const Waker* waker, uint32_t timeout_us) {
+  return s < 0 ? -1 : WaitOrWoken(s, POLLIN, waker, timeout_us);
+}
+int WaitWritableOrWoken(Socket s, const Waker* waker, uint32_t timeout_us) {
+  return s < 0 ? -1 : WaitOrWoken(s, POLLOUT, waker, timeout_us);
+}
+bool WaitWoken(const Waker& waker, uint32_t timeout_ms) {
+  const uint64_t us = static_cast<uint64_t>(timeout_ms) * 1000;
+  return WaitOrWoken(-1, 0, &waker, us > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(us)) ==
+         kWoken;
 }
 
 }  // namespace ovix

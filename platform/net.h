@@ -32,9 +32,29 @@ void CloseSocket(Socket s);
 // Wakes any thread blocked on s (its calls then fail or see the end of the stream).
 void ShutdownSocket(Socket s);
 
+// A wake-up that socket waits can include, so that a thread blocked on the network returns as
+// soon as someone else decides it should (a viewer being stopped). Once signalled it stays
+// signalled until cleared: a wait that begins after the signal returns at once.
+class Waker {
+ public:
+  Waker();
+  ~Waker();
+  Waker(const Waker&) = delete;
+  Waker& operator=(const Waker&) = delete;
+  void Signal();
+  void Clear();
+  bool Signalled() const;
+
+ private:
+  friend int WaitOrWoken(Socket s, short events, const Waker* waker, uint32_t timeout_us);
+  int fd_ = -1;
+};
+
 // Connect that gives up after timeout_ms (a host that drops the handshake would otherwise hold
-// the caller for the system's limit of about two minutes). 0 or -1; the socket stays blocking.
-int ConnectWithin(Socket s, uint32_t addr_be, uint16_t port, uint32_t timeout_ms);
+// the caller for the system's limit of about two minutes), or as soon as waker (may be null) is
+// signalled. 0 or -1; the socket stays blocking.
+int ConnectWithin(Socket s, uint32_t addr_be, uint16_t port, uint32_t timeout_ms,
+                  const Waker* waker = nullptr);
 // One send; byte count, or -1. Never raises SIGPIPE.
 int Send(Socket s, const void* data, size_t length);
 // One receive; byte count, 0 at an orderly close, -1 on error.
@@ -45,5 +65,12 @@ int ReceiveFrom(Socket s, void* buffer, size_t length, SocketAddress* from);
 // Readiness waits with microsecond time-outs: 1 ready, 0 time-out, -1 error.
 int WaitReadable(Socket s, uint32_t timeout_us);
 int WaitWritable(Socket s, uint32_t timeout_us);
+// The same waits, also ending when waker (may be null) is signalled: then kWoken. They sleep in
+// the kernel until the socket is ready, the time is up or the waker is signalled.
+constexpr int kWoken = 2;
+int WaitReadableOrWoken(Socket s, const Waker* waker, uint32_t timeout_us);
+int WaitWritableOrWoken(Socket s, const Waker* waker, uint32_t timeout_us);
+// Sleeps until waker is signalled (true) or timeout_ms has passed (false).
+bool WaitWoken(const Waker& waker, uint32_t timeout_ms);
 
 }  // namespace ovix

@@ -26,6 +26,30 @@ void EnsureDriveRoot(const char* path) {
   }
 }
 
+// The part of a drive path after "X:", with "." and ".." resolved the way the drive's own system
+// resolves them: ".." at the root stays at the root ("c:\.." is "c:\"). Parts of a mapped path
+// (a camera identifier, say) can then never lead out of the drive's folder. The result is empty
+// or begins with '/'; a trailing separator is kept.
+std::string ResolveInsideDrive(const std::string& rest) {
+  std::string out;
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = rest.find('/', start);
+    if (end == std::string::npos) end = rest.size();
+    const std::string part = rest.substr(start, end - start);
+    if (part == "..") {
+      const size_t cut = out.rfind('/');
+      out.resize(cut == std::string::npos ? 0 : cut);
+    } else if (!part.empty() && part != ".") {
+      out += '/';
+      out += part;
+    }
+    start = end + 1;
+  }
+  if (!rest.empty() && rest.back() == '/') out += '/';
+  return out;
+}
+
 }  // namespace
 
 std::string DriveRoot(char letter) {
@@ -48,9 +72,7 @@ std::string NativePath(const char* path) {
     if (c == '\\') c = '/';
   }
   if (!has_drive) return rest;
-  std::string native = DriveRoot(p[0]);
-  if (rest.empty() || rest[0] != '/') native += '/';
-  return native + rest;
+  return DriveRoot(p[0]) + ResolveInsideDrive(rest);
 }
 
 bool CreateDirectory(const char* path) {

@@ -134,6 +134,8 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   std::atomic<ThreadHandle> player_thread{nullptr};
   std::atomic<ThreadHandle> keepalive_thread{nullptr};
   std::atomic<ThreadHandle> recorder_thread{nullptr};
+  // Signalled by Stop and cleared by Start: network waits in progress end at once.
+  Waker stop_waker;
   // This viewer holds one attachment of the process-wide decoder (tear-down may run twice).
   bool decoder_attached = false;
   // This viewer is counted in running_viewers.
@@ -147,6 +149,9 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   // Settings table (names fixed at load; values changed by the dialogs and the snapshot counters).
   char settings_names[kSettingsCount][kSettingsNameSize] = {};
   std::atomic<int32_t> settings_values[kSettingsCount] = {};
+  // The table came from the index file and has not been saved since: only such a table is saved,
+  // so a table that was never loaded cannot overwrite the file.
+  bool settings_loaded = false;
 
   // ---- link/: receive buffers, command slots, the status line ----
   // Command slots: the busy byte is the slot's ownership flag.
@@ -160,6 +165,8 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   std::atomic<uint8_t*> current_frame{nullptr};
   // Written by the receiver (connection) and the decode thread (frame rate).
   SharedText<256> status_text;
+  // Why the video streams break before their first frame (StreamTrouble); 0 once a frame came.
+  std::atomic<uint8_t> stream_trouble{0};
 
   // ---- video/: decoded pictures, display pacing, the frame's fields ----
   PictureSlot pictures[2];

@@ -131,7 +131,6 @@ int RunDecode(int argc, char** argv) {
                 repeat);
   }
   DetachJpegDecoder();
-  std::string error;
   if (!WriteBmp24(out, pixels.data(), static_cast<int32_t>(info.width),
                   static_cast<int32_t>(info.height), &error)) {
     return Fail(out, error);

@@ -45,8 +45,7 @@ int main(int argc, char** argv) {
   auto view = [&](const std::optional<std::string>& page) {
     return window ? ovix::RunDesktop(options, desktop, page) : ovix::RunHeadless(options, page);
   };
-  if (options.demo)
-    return ovix::RunDemo(options, [&](const std::string& page) { return view(page); });
+  if (options.demo) return ovix::RunDemo([&](const std::string& page) { return view(page); });
   std::optional<std::string> page;
   if (!options.page_address.empty()) page = options.page_address;
   return view(page);

@@ -8,6 +8,7 @@
 
 #include "apps/view/script_runner.h"
 #include "control/ovix_dispatch.h"
+#include "link/stream_receiver.h"
 
 namespace ovix {
 
@@ -66,6 +67,13 @@ void ViewerHost::Run(int seconds) {
 }
 
 void ViewerHost::PollStatus() {
+  // The status texts are the control's own; why streams keep breaking is said once per cause.
+  const uint8_t trouble = control_.state().stream_trouble.load();
+  if (trouble != last_trouble_) {
+    last_trouble_ = trouble;
+    if (const char* hint = StreamTroubleHint(trouble))
+      status_ << label_ << "ovix-view: " << hint << std::endl;
+  }
   std::string status = control_.state().status_text.Str();
   if (status == last_status_) return;
   last_status_ = std::move(status);

@@ -61,6 +61,7 @@ class ViewerHost {
   COvix control_;
   DispatchTable dispatch_;
   std::string last_status_;
+  uint8_t last_trouble_ = 0;
   std::function<bool(uint32_t ms)> serve_;
 };
 

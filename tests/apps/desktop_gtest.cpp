@@ -24,33 +24,11 @@
 #include "platform/menu.h"
 #include "platform/messages.h"
 #include "resources/dialogs.h"
+#include "tests/common/scoped_env.h"
 #include "tests/common/temp_drive.h"
 
 namespace ovix {
 namespace {
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // The viewer of a simulated camera in a desktop window.
 class DesktopRig {
@@ -183,10 +161,11 @@ int CentreY(const Rect& r) {
 }
 
 TEST(DesktopDummy, PictureMenuCommandAndDialogThroughTheWindow) {
-  ScopedEnv video("SDL_VIDEODRIVER", "dummy");
-  ScopedEnv audio("SDL_AUDIODRIVER", "disk");
   test::TempDriveC sound_folder;
-  ScopedEnv audio_file("SDL_DISKAUDIOFILE", sound_folder.Path("sound.raw").c_str());
+  test::ScopedEnv env;
+  env.Set("SDL_VIDEODRIVER", "dummy");
+  env.Set("SDL_AUDIODRIVER", "disk");
+  env.Set("SDL_DISKAUDIOFILE", sound_folder.Path("sound.raw"));
   DesktopRig rig;
   std::string error;
   ASSERT_TRUE(rig.Open(&error)) << error;
@@ -289,8 +268,9 @@ class DesktopX11 : public ::testing::Test {
 };
 
 TEST_F(DesktopX11, RealInputReachesTheControl) {
-  ScopedEnv video("SDL_VIDEODRIVER", "x11");
-  ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
+  test::ScopedEnv env;
+  env.Set("SDL_VIDEODRIVER", "x11");
+  env.Set("SDL_AUDIODRIVER", "dummy");
   DesktopRig rig;
   std::string error;
   ASSERT_TRUE(rig.Open(&error)) << error;

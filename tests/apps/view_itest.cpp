@@ -15,6 +15,7 @@
 #include "apps/camsim/camsim.h"
 #include "tests/apps/program_run.h"
 #include "tests/common/temp_drive.h"
+#include "tests/common/wait_for.h"
 
 namespace ovix {
 namespace {
@@ -102,9 +103,7 @@ TEST_F(ViewProgram, PageAddressReachesTheCameraAndAnInterruptStopsCleanly) {
   ViewRun run(dir(), {"--headless", "--seconds", "120", "--script", script, address}, Env());
   ASSERT_TRUE(run.started());
   // The interrupt comes once the script has printed its six lines and the camera streams.
-  for (int waited = 0; Lines(run.out()) < 6 && waited < 20000; waited += 20) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  EXPECT_TRUE(test::WaitFor([&] { return Lines(run.out()) >= 6; }, 20000)) << run.out();
   EXPECT_TRUE(camera.WaitUntil([](const CamsimStatus& s) { return !s.streams.empty(); }, 20000));
   run.Signal(SIGTERM);
   ASSERT_TRUE(run.Wait(kRunTimeoutMs));
@@ -124,17 +123,25 @@ TEST_F(ViewProgram, HeadlessViewerSurvivesTheCameraGoingAwayAndComingBack) {
   options.port = camera.port();  // the camera comes back on the same port
   const std::string address =
       "http://127.0.0.1:" + std::to_string(camera.port()) + "/view.htm?Video=y";
-  ViewRun run(dir(), {"--headless", "--seconds", "8", address}, Env());
+  // The run ends by an interrupt once the viewer is back, however long the reconnect takes.
+  ViewRun run(dir(), {"--headless", "--seconds", "600", address}, Env());
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(camera.WaitUntil([](const CamsimStatus& s) { return s.frames_sent >= 10; }, 20000));
   camera.Stop();
-  for (int waited = 0; run.err().find("Failed") == std::string::npos && waited < 20000;
-       waited += 20) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  EXPECT_TRUE(test::WaitFor([&] { return run.err().find("Failed") != std::string::npos; }, 20000));
   ASSERT_TRUE(camera.Start(options));
   EXPECT_TRUE(camera.WaitUntil([](const CamsimStatus& s) { return s.frames_sent >= 10; }, 20000))
       << "the viewer reconnects";
+  // Back on the stream: the connection message, or the frame rate that soon replaces it.
+  auto back_after_failure = [&] {
+    const std::string err = run.err();
+    const size_t failed = err.find("status: \"Server Connected Failed \"");
+    return failed != std::string::npos &&
+           (err.find("status: \"Receiving data...\"", failed) != std::string::npos ||
+            err.find("status: \"fps=", failed) != std::string::npos);
+  };
+  EXPECT_TRUE(test::WaitFor(back_after_failure, 20000)) << run.err();
+  run.Signal(SIGTERM);
   ASSERT_TRUE(run.Wait(kRunTimeoutMs));
   EXPECT_EQ(run.exit_code(), 0) << run.err();
   const std::string err = run.err();

@@ -1,6 +1,11 @@
 // The viewer's sound path against the simulated camera on loopback, through the real SDL audio
 // path (disk driver where the played bytes are checked, dummy elsewhere).
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,10 +21,15 @@
 #include "audio/audio_receiver.h"
 #include "audio/ima_adpcm.h"
 #include "control/viewer_lifecycle.h"
+#include "tests/common/scoped_env.h"
+#include "state/pointer_queue.h"
 #include "tests/common/temp_drive.h"
+#include "tests/common/wait_for.h"
 
 namespace ovix {
 namespace {
+
+using test::WaitFor;
 
 using Clock = std::chrono::steady_clock;
 
@@ -48,14 +58,6 @@ class AudioExchange : public ::testing::Test {
     Start(*vs);
     return vs;
   }
-  bool WaitFor(const std::function<bool()>& pred, int timeout_ms) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (Clock::now() < end) {
-      if (pred()) return true;
-      Sleep(10);
-    }
-    return pred();
-  }
   // Stop must not wait for the workers' time-outs: it returns once they have all ended.
   void StopPromptly(ViewerState& vs) {
     const auto t0 = Clock::now();
@@ -65,9 +67,36 @@ class AudioExchange : public ::testing::Test {
   }
   uint64_t AudioRequests() { return cam_.Status().audio_requests.size(); }
 
+  // The sound driver and the keep-alive interval are process-wide: put back after each test.
+  struct KeepAliveIntervalGuard {
+    ~KeepAliveIntervalGuard() { SetKeepAliveIntervalForTest(400); }
+  };
+
+  test::ScopedEnv env_;
+  KeepAliveIntervalGuard keepalive_guard_;
   test::TempDriveC drive_;
   Camsim cam_;
 };
+
+// How many bytes of expected play back to back in the played file, from where its first four
+// blocks appear (0 when they do not appear).
+size_t PlayedInOrder(const std::vector<uint8_t>& file, const std::vector<uint8_t>& expected,
+                     size_t probe, std::vector<uint8_t>::const_iterator* start_out = nullptr) {
+  auto start = std::search(file.begin(), file.end(), expected.begin(), expected.begin() + probe);
+  if (start_out != nullptr) *start_out = start;
+  if (start == file.end()) return 0;
+  size_t matched = 0;
+  while (start + matched < file.end() && matched < expected.size() &&
+         start[matched] == expected[matched]) {
+    ++matched;
+  }
+  return matched;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 // The PCM the camera's answers decode to, answer after answer.
 std::vector<uint8_t> ExpectedPcm(size_t answers) {
@@ -88,47 +117,44 @@ std::vector<uint8_t> ExpectedPcm(size_t answers) {
 
 TEST_F(AudioExchange, PlaysTheCameraSoundInOrderWithoutGaps) {
   const std::string played = drive_.Path("played.raw");
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", played.c_str(), 1);
+  env_.Set("SDL_AUDIODRIVER", "disk");
+  env_.Set("SDL_DISKAUDIOFILE", played);
   StartCamera();
   auto vs = StartViewer();
   ASSERT_TRUE(WaitFor([&] { return cam_.Status().audio_answers >= 12; }, 10000));
-  Sleep(500);
+  // Playback starts after some silence; the first answers then play back to back.
+  const size_t probe = 4 * kImaDecodedBytes;
+  const std::vector<uint8_t> first_answers = ExpectedPcm(12);
+  EXPECT_TRUE(WaitFor(
+      [&] { return PlayedInOrder(ReadBytes(played), first_answers, probe) >= 6 * probe; }, 20000));
   StopPromptly(*vs);
   cam_.Stop();
 
-  std::ifstream in(played, std::ios::binary);
-  const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+  const std::vector<uint8_t> file = ReadBytes(played);
   const std::vector<uint8_t> expected = ExpectedPcm(cam_.Status().audio_answers);
-  // Playback starts after some silence; find where the first slot begins.
-  const size_t probe = 4 * kImaDecodedBytes;
-  auto start = std::search(file.begin(), file.end(), expected.begin(), expected.begin() + probe);
+  std::vector<uint8_t>::const_iterator start;
+  const size_t matched = PlayedInOrder(file, expected, probe, &start);
   ASSERT_NE(start, file.end()) << "the first answer was never played";
-  size_t matched = 0;
-  while (start + matched < file.end() && matched < expected.size() &&
-         start[matched] == expected[matched]) {
-    ++matched;
-  }
   EXPECT_GE(matched, 6 * probe) << "several answers play back to back, in order";
   // Whatever follows the played sound is the device's silence after Stop, never other sound.
   for (auto it = start + matched; it < file.end(); ++it) ASSERT_EQ(*it, 0);
 }
 
 TEST_F(AudioExchange, StopAsFirstAnswerPlaysNothingAndLeavesThePlayerIdle) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  env_.Set("SDL_AUDIODRIVER", "dummy");
   StartCamera(/*stop_after=*/0);
   auto vs = StartViewer();
   ASSERT_TRUE(WaitFor([&] { return vs->audio_thread.load() == nullptr; }, 5000));
   EXPECT_EQ(cam_.Status().audio_stops, 1u);
   EXPECT_EQ(vs->audio_slot_index.load(), 0);
-  Sleep(300);
-  EXPECT_NE(vs->player_thread.load(), nullptr) << "the player waits for two answers until Stop";
+  EXPECT_TRUE(test::HoldsFor([&] { return vs->player_thread.load() != nullptr; }, 300))
+      << "the player waits for two answers until Stop";
   EXPECT_EQ(vs->wave_out, nullptr);
   StopPromptly(*vs);
 }
 
 TEST_F(AudioExchange, SilentCameraGetsRepeatsAndTheExchangeEndsAfter150) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  env_.Set("SDL_AUDIODRIVER", "dummy");
   SetKeepAliveIntervalForTest(10);
   StartCamera(-1, /*silent_after=*/0);
   auto vs = StartViewer("127.0.0.1", /*video_on=*/1);
@@ -137,30 +163,30 @@ TEST_F(AudioExchange, SilentCameraGetsRepeatsAndTheExchangeEndsAfter150) {
   EXPECT_EQ(vs->keepalive_thread.load(), nullptr);
   EXPECT_NE(vs->receiver_thread.load(), nullptr) << "video goes on";
   StopPromptly(*vs);
-  SetKeepAliveIntervalForTest(400);
 }
 
 TEST_F(AudioExchange, RepeatsAreSpacedByTheWatchInterval) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  env_.Set("SDL_AUDIODRIVER", "dummy");
   StartCamera(-1, /*silent_after=*/0);
+  // The request, then repeats at about 400, 800 and 1200 ms: a load can only stretch the
+  // spacing, so the fourth comes at least three intervals after the start.
+  const auto first = Clock::now();
   auto vs = StartViewer();
-  Sleep(1500);  // the request, then repeats at about 400, 800 and 1200 ms
-  const uint64_t n = AudioRequests();
-  EXPECT_GE(n, 3u);
-  EXPECT_LE(n, 5u);
+  ASSERT_TRUE(WaitFor([&] { return AudioRequests() >= 4; }, 20000));
+  EXPECT_GE(Clock::now() - first, std::chrono::milliseconds(3 * 400 - 50));
   StopPromptly(*vs);
 }
 
 TEST_F(AudioExchange, AudioOffPausesWithoutEndingTheExchange) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  env_.Set("SDL_AUDIODRIVER", "dummy");
   StartCamera();
   auto vs = StartViewer();
   ASSERT_TRUE(WaitFor([&] { return AudioRequests() >= 3; }, 5000));
   vs->audio_on.store(0);
-  Sleep(300);
-  const uint64_t paused_at = AudioRequests();
-  Sleep(1000);
-  EXPECT_EQ(AudioRequests(), paused_at);
+  // A request on its way when the switch went off still lands; then none for over two
+  // intervals.
+  const uint64_t paused_at = test::SettledValue([&] { return AudioRequests(); }, 500, 10000);
+  EXPECT_TRUE(test::HoldsFor([&] { return AudioRequests() == paused_at; }, 1000));
   EXPECT_NE(vs->audio_thread.load(), nullptr);
   vs->audio_on.store(1);
   EXPECT_TRUE(WaitFor([&] { return AudioRequests() > paused_at; }, 5000));
@@ -168,7 +194,7 @@ TEST_F(AudioExchange, AudioOffPausesWithoutEndingTheExchange) {
 }
 
 TEST_F(AudioExchange, UnresolvableHostEndsAudioWhileVideoGoesOn) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  env_.Set("SDL_AUDIODRIVER", "dummy");
   auto vs = StartViewer(kUnresolvableHost, /*video_on=*/1);
   ASSERT_TRUE(WaitFor([&] { return vs->audio_thread.load() == nullptr; }, 5000));
   EXPECT_EQ(vs->keepalive_thread.load(), nullptr);
@@ -177,7 +203,7 @@ TEST_F(AudioExchange, UnresolvableHostEndsAudioWhileVideoGoesOn) {
 }
 
 TEST_F(AudioExchange, RefusedDeviceEndsThePlayer) {
-  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  env_.Set("SDL_AUDIODRIVER", "no-such-driver");
   StartCamera();
   auto vs = StartViewer();
   ASSERT_TRUE(WaitFor([&] { return vs->player_thread.load() == nullptr; }, 5000))
@@ -186,17 +212,80 @@ TEST_F(AudioExchange, RefusedDeviceEndsThePlayer) {
   // With nobody playing, the receiver fills the four slots, takes a fifth answer and then
   // waits for a free slot without asking again.
   ASSERT_TRUE(WaitFor([&] { return cam_.Status().audio_answers == 5; }, 5000));
-  Sleep(500);
-  EXPECT_EQ(AudioRequests(), 5u);
+  EXPECT_TRUE(test::HoldsFor([&] { return AudioRequests() == 5u; }, 500));
   EXPECT_EQ(vs->audio_slot_index.load(), 0);
   StopPromptly(*vs);
 }
 
 TEST_F(AudioExchange, StopWhileAReceiveIsPendingIsPrompt) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  env_.Set("SDL_AUDIODRIVER", "dummy");
   StartCamera(-1, /*silent_after=*/2);
   auto vs = StartViewer();
   ASSERT_TRUE(WaitFor([&] { return AudioRequests() >= 3; }, 5000));
+  StopPromptly(*vs);
+}
+
+// A UDP endpoint of the test on a loopback address.
+class Udp {
+ public:
+  explicit Udp(const char* address) : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &a.sin_addr);
+    ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Udp() { close(fd_); }
+  bool ok() const { return ok_; }
+  uint16_t port() const { return port_; }
+  // The next datagram within timeout_ms; empty when none came.
+  std::string Receive(int timeout_ms, sockaddr_in* from = nullptr) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) != 1) return {};
+    char buf[2048];
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    const ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&a), &len);
+    if (from != nullptr) *from = a;
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  }
+  void SendTo(const std::string& data, const sockaddr_in& to) {
+    sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+
+ private:
+  int fd_;
+  bool ok_ = false;
+  uint16_t port_ = 0;
+};
+
+// Only the camera's address may answer: a "STOP" from anyone else must not end the sound, and
+// the requests must not follow a stranger. The camera itself may answer from another port.
+TEST_F(AudioExchange, DatagramsFromOtherAddressesAreIgnored) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  Udp camera("127.0.0.1");
+  Udp camera_other_port("127.0.0.1");
+  Udp stranger("127.0.0.2");
+  if (!stranger.ok()) GTEST_SKIP() << "127.0.0.2 cannot be bound here";
+  ASSERT_TRUE(camera.ok() && camera_other_port.ok());
+  auto vs = std::make_shared<ViewerState>();
+  vs->host.Assign("127.0.0.1");
+  vs->audio_port.store(camera.port());
+  vs->audio_on.store(1);
+  Start(*vs);
+  sockaddr_in viewer{};
+  ASSERT_EQ(camera.Receive(3000, &viewer), "AUDIO");
+
+  stranger.SendTo(std::string("STOP", 5), viewer);
+  stranger.SendTo(std::string(kAudioAnswerSize, '\0'), viewer);
+  camera_other_port.SendTo(std::string(kAudioAnswerSize, '\0'), viewer);
+  // The camera's answer is taken and the next request goes to the port it came from.
+  EXPECT_EQ(camera_other_port.Receive(3000), "AUDIO");
+  EXPECT_EQ(vs->audio_slot_index.load(), 1) << "one answer decoded, the stranger's not";
+  EXPECT_NE(vs->audio_thread.load(), nullptr) << "the stranger's STOP did not end the sound";
+  EXPECT_EQ(stranger.Receive(200), "") << "no request went to the stranger";
   StopPromptly(*vs);
 }
 

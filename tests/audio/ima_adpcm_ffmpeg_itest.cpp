@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::RunCommand;
+using test::TempDir;
 bool Have(const char* program) {
   return test::HaveProgram(program);
 }

@@ -189,6 +189,7 @@ bool LinkRig::Stop() {
   if (stopped_) return true;
   stopped_ = true;
   vs_->stop_flag.store(1);
+  vs_->stop_waker.Signal();
   const bool gone = WaitFor(
       [&] {
         return vs_->receiver_thread.load() == nullptr && vs_->command_thread.load() == nullptr;
@@ -238,15 +239,6 @@ std::vector<ReceivedFrame> LinkRig::Frames() const {
 size_t LinkRig::FrameCount() const {
   std::lock_guard<std::mutex> lock(mu_);
   return frames_.size();
-}
-
-bool LinkRig::WaitFor(const std::function<bool()>& pred, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 StatusWatcher::StatusWatcher(ViewerState& vs) : vs_(vs) {

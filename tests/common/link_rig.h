@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "state/viewer_state.h"
+#include "tests/common/wait_for.h"
 
 namespace ovix::test {
 
@@ -92,7 +93,6 @@ class LinkRig {
   std::vector<ReceivedFrame> Frames() const;
   size_t FrameCount() const;
   // Polls pred every millisecond; false after timeout_ms.
-  static bool WaitFor(const std::function<bool()>& pred, int timeout_ms);
   bool WaitFrames(size_t n, int timeout_ms) {
     return WaitFor([&] { return FrameCount() >= n; }, timeout_ms);
   }

@@ -15,22 +15,15 @@
 #include "platform/menu.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "tests/common/scoped_env.h"
 #include "tests/common/temp_drive.h"
+#include "tests/common/wait_for.h"
 
 namespace ovix {
 namespace {
 
 intptr_t Point(uint16_t x, uint16_t y) {
   return static_cast<intptr_t>(MakeWParam(x, y));
-}
-
-bool WaitFor(const std::function<bool()>& pred, int timeout_ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 // A running viewer (video on, its camera address unanswered) in a created control window, with
@@ -147,7 +140,10 @@ TEST_F(ControlWindowTest, LeftButtonKeyStatesDecideCaptureSelectionAndSnapshot) 
     EXPECT_EQ(vs().snapshot_request.load(), c.snapshot_after);
     const bool snapshot_taken = c.snapshot_after == 1 && c.snapshot_before == 0;
     EXPECT_EQ(vs().snapshot_with_source.load(), snapshot_taken ? c.with_source : 7);
-    EXPECT_EQ(Repaints() > repaints, snapshot_taken);
+    // The viewer's own workers may ask for repaints too, so only the asked-for one is checked.
+    if (snapshot_taken) {
+      EXPECT_GT(Repaints(), repaints);
+    }
     if (c.drag_after == 2) {
       EXPECT_EQ(vs().drag_start_x.load(), 120);
       EXPECT_EQ(vs().drag_start_y.load(), 80);
@@ -250,30 +246,6 @@ TEST_F(ControlWindowTest, MenuCommands) {
   vs().stop_flag.store(0);
 }
 
-// Sets an environment variable for a scope and puts the previous value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      had_ = true;
-      old_ = old;
-    }
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
-
 TEST_F(ControlWindowTest, VideoOffClickOpensTheBackgroundPictureAndNothingElse) {
   // The image program is a script that writes its arguments, one a line, then its count.
   const std::string program = drive_.Path("viewer.sh");
@@ -282,7 +254,8 @@ TEST_F(ControlWindowTest, VideoOffClickOpensTheBackgroundPictureAndNothingElse) 
                                     record + ".part\necho \"$#\" >> " + record + ".part\nmv " +
                                     record + ".part " + record + "\n");
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-  ScopedEnv use("OVIX_IMAGE_PROGRAM", program);
+  test::ScopedEnv env;
+  env.Set("OVIX_IMAGE_PROGRAM", program);
 
   // A name a shell would act on must reach the program as one argument, untouched.
   const char* background = "c:\\tmp\\webcam\\my $(touch gotcha) pic;x.jpg";
@@ -290,7 +263,7 @@ TEST_F(ControlWindowTest, VideoOffClickOpensTheBackgroundPictureAndNothingElse) 
   vs().video_on.store(0);
   vs().drag_state.store(1);
   Mouse(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, 10, 10);
-  ASSERT_TRUE(WaitFor([&] { return FileExists(record.c_str()); }, 10000));
+  ASSERT_TRUE(test::WaitFor([&] { return FileExists(record.c_str()); }, 10000));
   std::ifstream in(record);
   std::stringstream text;
   text << in.rdbuf();

@@ -335,10 +335,32 @@ TEST(Ovix, ZoomToggleAndSelectionModes) {
 
 TEST(Ovix, InterfaceMapAndObjectSafety) {
   COvix control;
-  EXPECT_EQ(COvix::InterfaceMap().size(), 21u);
-  EXPECT_EQ(COvix::InterfaceMap().front(), "IOvix");
-  EXPECT_EQ(COvix::InterfaceMap().back(), "ISupportErrorInfo");
-  EXPECT_EQ(COvix::QueryInterface("IUnknown"), S_OK);
+  // Asked for by name, as a container does.
+  for (const char* iid : {"IUnknown",
+                          "IOvix",
+                          "IDispatch",
+                          "IPersistStreamInit",
+                          "IPersist",
+                          "IOleControl",
+                          "IOleObject",
+                          "IOleInPlaceActiveObject",
+                          "IOleWindow",
+                          "IViewObjectEx",
+                          "IViewObject2",
+                          "IViewObject",
+                          "IOleInPlaceObjectWindowless",
+                          "IOleInPlaceObject",
+                          "IPersistStorage",
+                          "ISpecifyPropertyPages",
+                          "IQuickActivate",
+                          "IDataObject",
+                          "IProvideClassInfo2",
+                          "IProvideClassInfo",
+                          "IObjectSafety",
+                          "ISupportErrorInfo"}) {
+    EXPECT_EQ(COvix::QueryInterface(iid), S_OK) << iid;
+  }
+  EXPECT_EQ(COvix::QueryInterface("IClassFactory"), E_NOINTERFACE);
   // No property-bag persistence: a page configures the control by its address and script.
   EXPECT_EQ(COvix::QueryInterface("IPersistPropertyBag"), E_NOINTERFACE);
 
@@ -394,61 +416,56 @@ TEST(Ovix, PersistenceKeepsOnlyTheExtent) {
   EXPECT_EQ(cx, 5080u);
 }
 
-TEST(OvixDispatch, MembersDispidsAndVtableOrder) {
-  std::vector<std::string> got;
-  for (const DispatchMember& m : OvixMembers()) {
-    got.push_back(VtableName(m) + " " + std::to_string(m.dispid));
-  }
-  const std::vector<std::string> want = {
-      "snapshot 1",
-      "GetImgWidth 3",
-      "get_Port 4",
-      "put_Port 4",
-      "get_IP 5",
-      "put_IP 5",
-      "get_video_on 6",
-      "put_video_on 6",
-      "get_mdpc 7",
-      "put_mdpc 7",
-      "get_cookies 8",
-      "put_cookies 8",
-      "get_webcamID 9",
-      "put_webcamID 9",
-      "get_audio_on 10",
-      "put_audio_on 10",
-      "get_ShowText 11",
-      "put_ShowText 11",
-      "get_account 12",
-      "put_account 12",
-      "get_password 13",
-      "put_password 13",
-      "get_img_width 14",
-      "put_img_width 14",
-      "get_img_height 15",
-      "put_img_height 15",
-      "get_Authorization 16",
-      "put_Authorization 16",
-      "get_AudioPort 17",
-      "put_AudioPort 17",
-      "get_UserOnLine 18",
-      "put_UserOnLine 18",
-      "put_back_ground_img 19",
-      "Start 20",
-      "Stop 21",
-      "Image_html 22",
-      "zoom_html 23",
-      "Record_html 24",
-      "MD1_html 25",
-      "MD2_html 26",
-      "MDset_html 27",
-      "Motor_up 28",
-      "Motor_down 29",
-      "Motor_left 30",
-      "Motor_right 31",
-      "Motor_center 32",
-      "Motor_cruise 33",
+// Each name a page's script uses: the DISPID the control gives it and which of property get,
+// property put and method call it answers to (every other way is "member not found").
+TEST(OvixDispatch, EveryNameGetsItsDispidAndItsKindsOfCall) {
+  struct Row {
+    const char* name;
+    DISPID id;
+    bool get, put, call;
+  } rows[] = {
+      {"snapshot", 1, false, false, true},      {"GetImgWidth", 3, false, false, true},
+      {"Port", 4, true, true, false},           {"IP", 5, true, true, false},
+      {"video_on", 6, true, true, false},       {"mdpc", 7, true, true, false},
+      {"cookies", 8, true, true, false},        {"webcamID", 9, true, true, false},
+      {"audio_on", 10, true, true, false},      {"ShowText", 11, true, true, false},
+      {"account", 12, true, true, false},       {"password", 13, true, true, false},
+      {"img_width", 14, true, true, false},     {"img_height", 15, true, true, false},
+      {"Authorization", 16, true, true, false}, {"AudioPort", 17, true, true, false},
+      {"UserOnLine", 18, true, true, false},    {"back_ground_img", 19, false, true, false},
+      {"Start", 20, false, false, true},        {"Stop", 21, false, false, true},
+      {"Image_html", 22, false, false, true},   {"zoom_html", 23, false, false, true},
+      {"Record_html", 24, false, false, true},  {"MD1_html", 25, false, false, true},
+      {"MD2_html", 26, false, false, true},     {"MDset_html", 27, false, false, true},
+      {"Motor_up", 28, false, false, true},     {"Motor_down", 29, false, false, true},
+      {"Motor_left", 30, false, false, true},   {"Motor_right", 31, false, false, true},
+      {"Motor_center", 32, false, false, true}, {"Motor_cruise", 33, false, false, true},
   };
-  EXPECT_EQ(got, want);
+  Scripted s;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(s.Id(r.name), r.id);
+    EXPECT_EQ(s.dispatch().Find(r.id, MemberKind::kPropertyGet) != nullptr, r.get);
+    EXPECT_EQ(s.dispatch().Find(r.id, MemberKind::kPropertyPut) != nullptr, r.put);
+    EXPECT_EQ(s.dispatch().Find(r.id, MemberKind::kMethod) != nullptr, r.call);
+    if (!r.get) {
+      Variant result;
+      EXPECT_EQ(s.dispatch().Invoke(r.id, DISPATCH_PROPERTYGET, {}, &result),
+                DISP_E_MEMBERNOTFOUND);
+    }
+    if (!r.put) {
+      EXPECT_EQ(s.dispatch().Invoke(r.id, DISPATCH_PROPERTYPUT,
+                                    DispParams{{Variant::I4(1)}, {DISPID_PROPERTYPUT}}, nullptr),
+                DISP_E_MEMBERNOTFOUND);
+    }
+  }
+  // The free numbers answer nothing.
+  for (DISPID id : {0, 2, 34}) {
+    Variant result;
+    EXPECT_EQ(s.dispatch().Invoke(id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, &result),
+              DISP_E_MEMBERNOTFOUND)
+        << id;
+  }
 
   std::set<std::string> properties;
   int methods = 0;

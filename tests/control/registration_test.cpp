@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include "tests/common/scoped_env.h"
+
 namespace ovix {
 namespace {
 
@@ -140,15 +142,9 @@ TEST(RegistryFile, MissingFileIsAnEmptyRegistryAndDefaultPathFollowsXdg) {
   EXPECT_TRUE(r.Load());
   EXPECT_TRUE(r.Keys().empty());
 
-  const char* old = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved = old != nullptr ? old : "";
-  setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
+  test::ScopedEnv env;
+  env.Set("XDG_CONFIG_HOME", "/somewhere/config");
   EXPECT_EQ(DefaultRegistryPath(), "/somewhere/config/ovix/registry.txt");
-  if (old != nullptr) {
-    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  } else {
-    unsetenv("XDG_CONFIG_HOME");
-  }
 }
 
 }  // namespace

@@ -26,8 +26,23 @@ void ExpectTable(const ViewerState& vs, std::initializer_list<Expected> rows) {
   EXPECT_EQ(vs.settings_names[i][0], 0) << "the table ends after the nine entries";
 }
 
-TEST(SettingsText, DefaultTextFillsItsBufferExactly) {
-  EXPECT_EQ(std::strlen(kDefaultSettingsText), 96u);  // 10,143 + 96 + NUL = 10,240
+// A file as long as is ever read still leaves room for the whole default text: every entry the
+// file lacks takes its default (and nothing is written past the text buffer).
+TEST(SettingsFile, FileOfTheLongestReadStillGetsEveryDefault) {
+  test::TempDriveC drive;
+  auto vs = std::make_shared<ViewerState>();
+  vs->video_on.store(1);
+  drive.WriteFile("tmp/webcam/index", std::string(10143, 'x'));
+  LoadOrSaveSettings(*vs);
+  const std::pair<const char*, int> defaults[] = {
+      {"count", 0},      {"countmd", 0}, {"brightness", 45}, {"contrast", 60}, {"saturation", 65},
+      {"sharpness", 80}, {"smooth", 0},  {"rotate", 0},      {"awb", 0},
+  };
+  for (const auto& [name, value] : defaults) {
+    const int i = FindSetting(*vs, name);
+    ASSERT_GE(i, 0) << name;
+    EXPECT_EQ(vs->settings_values[i].load(), value) << name;
+  }
 }
 
 TEST(SettingsText, FileValuesWinAndMissingOnesTakeDefaults) {

@@ -4,11 +4,13 @@
 
 #include <memory>
 
+#include "audio/audio_marks.h"
 #include "control/settings_file.h"
 #include "jpeg/jpeg_decoder.h"
 #include "state/free_mark.h"
 #include "state/pointer_queue.h"
 #include "tests/common/temp_drive.h"
+#include "tests/common/wait_for.h"
 
 namespace ovix {
 namespace {
@@ -73,6 +75,26 @@ TEST_F(Lifecycle, SettingsSurviveAStartStopRound) {
   EXPECT_EQ(drive_.ReadFile("tmp/webcam/CAMindex"),
             "count=5&\r\ncountmd=4&\r\nbrightness=45&\r\ncontrast=60&\r\nsaturation=65&\r\n"
             "sharpness=80&\r\nsmooth=30&\r\nrotate=0&\r\nawb=0&\r\n");
+}
+
+// A table that was never loaded must not overwrite the camera's file: video_on can become 1 only
+// after Start (a script, or Start with video_on 2), and the snapshot counter would be lost.
+TEST_F(Lifecycle, SettingsNeverLoadedAreNeverSaved) {
+  const std::string kept = "count=17&\r\ncountmd=3&\r\nbrightness=70&\r\n";
+  struct Case {
+    const char* name;
+    uint8_t video_at_start, audio_at_start;
+  } cases[] = {{"video 2 at Start", 2, 0}, {"audio only at Start", 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    drive_.WriteFile("tmp/webcam/CAMindex", kept);
+    auto vs = NewViewer(c.video_at_start, c.audio_at_start);
+    vs->camera_id.Assign("CAM");
+    Start(*vs);
+    vs->video_on.store(1);
+    Stop(*vs);
+    EXPECT_EQ(drive_.ReadFile("tmp/webcam/CAMindex"), kept);
+  }
 }
 
 TEST_F(Lifecycle, SwitchValuesDecideWhatStarts) {
@@ -170,7 +192,7 @@ TEST_F(Lifecycle, HungWorkerKeepsEverythingItMayStillUse) {
   Start(*vs);
   // Let the real workers end, then pretend one never does.
   vs->stop_flag.store(1);
-  while (LiveWorkerCount(*vs) != 0) Sleep(10);
+  ASSERT_TRUE(test::WaitFor([&] { return LiveWorkerCount(*vs) == 0; }, 20000));
   static ThreadRecord* const kHung = reinterpret_cast<ThreadRecord*>(0x10);
   vs->receiver_thread.store(kHung);
   Stop(*vs);  // gives up after 101 checks, 100 ms apart
@@ -184,6 +206,29 @@ TEST_F(Lifecycle, HungWorkerKeepsEverythingItMayStillUse) {
   EXPECT_EQ(Running(), base);
   EXPECT_EQ(vs->frame_queue, nullptr);
   EXPECT_FALSE(vs->decoder_attached);
+}
+
+}  // namespace
+}  // namespace ovix
+
+namespace ovix {
+namespace {
+
+// After a Stop that gave up on a worker the queues stay; once that worker has ended, the next
+// Start must not hand their old entries to the new workers.
+TEST_F(Lifecycle, StartBeginsWithEmptyQueues) {
+  auto vs = NewViewer(0, 2);  // counted, but no worker starts to empty the queues itself
+  vs->frame_queue = CreateQueue(10);
+  vs->audio_queue = CreateQueue(4);
+  vs->command_queue = CreateQueue(10);
+  QueuePush(vs->frame_queue, vs->frame_buffers[3]);
+  QueuePush(vs->audio_queue, const_cast<char*>(kAudioStopMarker));
+  QueuePush(vs->command_queue, &vs->command_busy[0]);
+  Start(*vs);
+  EXPECT_EQ(QueueCount(vs->frame_queue), 0);
+  EXPECT_EQ(QueueCount(vs->audio_queue), 0);
+  EXPECT_EQ(QueueCount(vs->command_queue), 0);
+  Stop(*vs);
 }
 
 }  // namespace

@@ -4,13 +4,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "apps/camsim/camsim.h"
+#include "control/viewer_lifecycle.h"
 #include "tests/common/link_rig.h"
+#include "tests/common/temp_drive.h"
 
 namespace ovix {
 namespace {
@@ -137,8 +142,8 @@ TEST_F(CameraConnection, CameraGetWithoutAReplyLeavesTheCallersPointer) {
   EXPECT_EQ(CameraGet(*vs_, m, "Motor-down", &reply), kLinkSent);
   EXPECT_EQ(reply, nullptr);
   CloseSocket(m);
-  EXPECT_TRUE(test::LinkRig::WaitFor(
-      [&] { return mute.Received() == "GET /cgi-bin/Motor-down\r\n\r\n"; }, 3000));
+  EXPECT_TRUE(
+      test::WaitFor([&] { return mute.Received() == "GET /cgi-bin/Motor-down\r\n\r\n"; }, 3000));
 }
 
 TEST_F(CameraConnection, CameraGetOnASocketThatCannotTakeDataSendsNothing) {
@@ -153,6 +158,106 @@ TEST_F(CameraConnection, CameraGetOnASocketThatCannotTakeDataSendsNothing) {
   close(pair[0]);
   close(pair[1]);
   EXPECT_EQ(CameraGet(*vs_, kInvalidSocket, "Motor-up", &reply), kLinkFailure);
+}
+
+// The window thread's one-shot commands and the workers' connections must not outlast a Stop:
+// a camera that never completes the handshake or never answers would hold them 4 s and 3 s.
+TEST(CameraWaits, ConnectAndReplyWaitsEndPromptlyOnStop) {
+  test::SilentListener silent;
+  test::ScriptedCamera mute;
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    const char* name;
+    uint16_t port;
+    bool connect_only;
+  };
+  std::vector<Case> cases = {{"reply never comes", mute.port(), false}};
+  if (silent.ok()) cases.push_back({"handshake never completes", silent.port(), true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto vs = std::make_shared<ViewerState>();
+    vs->audio_on.store(2);  // counted as running, without workers of its own
+    vs->host.Assign("127.0.0.1");
+    vs->port.store(c.port);
+    Start(*vs);
+    std::atomic<bool> done{false};
+    std::atomic<int> result{-1};
+    std::thread call([&] {
+      Socket s = kInvalidSocket;
+      int r = ConnectCamera(*vs, &s);
+      if (r == kLinkConnected && !c.connect_only) {
+        char* reply = nullptr;
+        r = CameraGet(*vs, s, "Motor-up", &reply);
+        FreeReply(reply);
+      }
+      CloseSocket(s);
+      result.store(r);
+      done.store(true);
+    });
+    if (!c.connect_only) {
+      EXPECT_TRUE(test::LinkRig::WaitFor(
+          [&] { return mute.Received().find("Motor-up") != std::string::npos; }, 3000));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_FALSE(done.load()) << "the call is waiting on the camera";
+    const auto stop_at = Clock::now();
+    Stop(*vs);
+    EXPECT_TRUE(test::LinkRig::WaitFor([&] { return done.load(); }, 5000));
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stop_at).count();
+    EXPECT_LT(ms, 1000) << "ended by the Stop, not by its own bound";
+    EXPECT_EQ(result.load(), c.connect_only ? kLinkFailure : kLinkSent);
+    call.join();
+  }
+}
+
+TEST(CameraWaits, AViewerStopsPromptlyDuringAConnectionAttempt) {
+  test::SilentListener silent;
+  if (!silent.ok()) GTEST_SKIP() << "this system answers every connection attempt";
+  auto vs = std::make_shared<ViewerState>();
+  vs->video_on.store(1);
+  vs->host.Assign("127.0.0.1");
+  vs->port.store(silent.port());
+  test::TempDriveC drive;
+  Start(*vs);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the receiver is connecting
+  const auto stop_at = std::chrono::steady_clock::now();
+  Stop(*vs);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - stop_at)
+                      .count();
+  EXPECT_EQ(LiveWorkerCount(*vs), 0);
+  EXPECT_LT(ms, 1000) << "Stop waited out the connection attempt";
+}
+
+// After a Stop the viewer's one-shot commands still work (the page may call a motor method after
+// Stop), and a new Start clears the wake-up.
+TEST(CameraWaits, CallsAfterStopAndAfterANewStartAreNotCutShort) {
+  test::ScriptedCamera camera("OK");
+  auto vs = std::make_shared<ViewerState>();
+  vs->audio_on.store(2);
+  vs->host.Assign("127.0.0.1");
+  vs->port.store(camera.port());
+  auto command = [&] {
+    Socket s = kInvalidSocket;
+    std::string got;
+    if (ConnectCamera(*vs, &s) == kLinkConnected) {
+      char* reply = nullptr;
+      CameraGet(*vs, s, "Motor-up", &reply);
+      if (reply != nullptr) got = reply;
+      FreeReply(reply);
+    }
+    CloseSocket(s);
+    return got;
+  };
+  Start(*vs);
+  Stop(*vs);
+  EXPECT_EQ(command(), "OK") << "after Stop";
+  vs->stop_flag.store(0);  // the window is created again
+  Start(*vs);
+  EXPECT_EQ(command(), "OK") << "after a new Start";
+  Stop(*vs);
 }
 
 TEST_F(CameraConnection, SendAllOfNothingFails) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +25,10 @@ struct CommandCase {
   const char* authorization;
   std::vector<std::string> sent;
 };
+// Test names and listings show the case by its name, not its bytes.
+void PrintTo(const CommandCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class QueuedCommands : public ::testing::TestWithParam<CommandCase> {};
 
@@ -42,7 +48,7 @@ TEST_P(QueuedCommands, TwoCommandsTakeSlotsOneAndTwoAndGoOutInOrder) {
   EXPECT_EQ(vs->command_busy[1].load(), 2);
   rig.StartSender();
   ASSERT_TRUE(sim.WaitUntil([](const CamsimStatus& s) { return s.requests.size() >= 2; }, 5000));
-  ASSERT_TRUE(LinkRig::WaitFor(
+  ASSERT_TRUE(test::WaitFor(
       [&] { return vs->command_busy[0].load() == 0 && vs->command_busy[1].load() == 0; }, 5000));
   ASSERT_TRUE(rig.Stop());
   const CamsimStatus st = sim.Status();
@@ -81,7 +87,7 @@ TEST(CommandSender, CommandsForAnUnreachableCameraAreDroppedForGood) {
                     : 0;
   }
   EXPECT_GE(accepted, kCommandSlotCount);
-  ASSERT_TRUE(LinkRig::WaitFor(
+  ASSERT_TRUE(test::WaitFor(
       [&] {
         if (QueueCount(vs->command_queue) != 0) return false;
         for (auto& b : vs->command_busy) {
@@ -95,8 +101,7 @@ TEST(CommandSender, CommandsForAnUnreachableCameraAreDroppedForGood) {
   o.port = port;
   Camsim sim;
   ASSERT_TRUE(sim.Start(o));
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  EXPECT_TRUE(sim.RequestLog().empty());
+  EXPECT_TRUE(test::HoldsFor([&] { return sim.RequestLog().empty(); }, 600));
   // A new command is delivered as usual.
   EXPECT_EQ(QueueCommand(*vs, "vz483-md-sensitivity0101 "), 1);
   EXPECT_TRUE(sim.WaitUntil([](const CamsimStatus& s) { return s.requests.size() == 1; }, 5000));

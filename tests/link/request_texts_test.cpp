@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -14,6 +16,10 @@ struct TextCase {
   std::function<size_t(char*, size_t)> format;
   const char* want;
 };
+// Test names and listings show the case by its name, not its bytes.
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RequestTexts : public ::testing::TestWithParam<TextCase> {};
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ostream>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -21,10 +24,6 @@ namespace {
 
 using test::LinkRig;
 using test::ReceivedFrame;
-
-void SleepMs(int ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 CamsimOptions SmallPictures() {
   CamsimOptions o;
@@ -61,6 +60,10 @@ struct Credential {
   const char* stream_request;
   const char* close_request;
 };
+// Test names and listings show the case by its name, not its bytes.
+void PrintTo(const Credential& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StreamCredentials : public ::testing::TestWithParam<Credential> {};
 
@@ -108,6 +111,10 @@ struct Healthy {
   const char* name;
   void (*adjust)(CamsimOptions&);
 };
+// Test names and listings show the case by its name, not its bytes.
+void PrintTo(const Healthy& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class HealthyStream : public ::testing::TestWithParam<Healthy> {};
 
@@ -169,7 +176,7 @@ TEST(StreamCutting, ShortFramesBackToBackAreCutExactly) {
   LinkRig rig(vs);
   rig.StartReceiver();
   ASSERT_TRUE(rig.WaitFrames(want.size(), 10000));
-  SleepMs(100);
+  EXPECT_TRUE(test::HoldsFor([&] { return rig.FrameCount() == want.size(); }, 100));
   ASSERT_TRUE(rig.Stop());
   const auto frames = rig.Frames();
   std::vector<uint32_t> got;
@@ -191,6 +198,10 @@ struct Fault {
   void (*inject)(CamsimOptions&);
   size_t first_stream_frames;  // frames of the faulty stream that are whole
 };
+// Test names and listings show the case by its name, not its bytes.
+void PrintTo(const Fault& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StreamFault : public ::testing::TestWithParam<Fault> {};
 
@@ -208,7 +219,7 @@ TEST_P(StreamFault, ReceiverRecoversAndClosesTheAbandonedStreamOnce) {
     for (const auto& f : rig.Frames()) n += f.stream_number == 2 ? 1 : 0;
     return n;
   };
-  ASSERT_TRUE(LinkRig::WaitFor([&] { return second_stream_frames() >= 10; }, 20000));
+  ASSERT_TRUE(test::WaitFor([&] { return second_stream_frames() >= 10; }, 20000));
   ASSERT_TRUE(sim.WaitUntil([](const CamsimStatus& s) { return !s.closes.empty(); }, 5000));
   EXPECT_EQ(sim.Status().closes, std::vector<int>{1});
   EXPECT_EQ(sim.Status().streams.size(), 2u);
@@ -243,12 +254,16 @@ TEST(StreamSilence, SixteenSecondsOfSilenceReconnectFifteenDoNot) {
   LinkRig rig(vs);
   rig.StartReceiver();
   ASSERT_TRUE(rig.WaitFrames(3, 10000));
-  SleepMs(100);  // the receiver has seen the silence begin
+  ASSERT_TRUE(test::WaitFor([] { return StreamSilenceRunningForTest(); }, 10000))
+      << "the receiver has seen the silence begin";
 
   AdvanceTicksForTest(15000);
-  SleepMs(300);
-  EXPECT_EQ(sim.Status().streams.size(), 1u);
-  EXPECT_TRUE(sim.Status().closes.empty());
+  EXPECT_TRUE(test::HoldsFor(
+      [&] {
+        const CamsimStatus s = sim.Status();
+        return s.streams.size() == 1 && s.closes.empty();
+      },
+      300));
   EXPECT_EQ(rig.FrameCount(), 3u);
 
   AdvanceTicksForTest(1500);
@@ -264,6 +279,91 @@ TEST(StreamSilence, SixteenSecondsOfSilenceReconnectFifteenDoNot) {
   ExpectUnbrokenFrom1(by.at(2), "next stream");
 }
 
+TEST(StreamDeadline, AFrameThatNeverEndsBreaksTheStream) {
+  // A byte every 100 ms: the silence rule never fires, yet the frame takes minutes.
+  CamsimOptions o = SmallPictures();
+  o.fault_streams = 1;
+  o.trickle_bytes = 1;
+  o.trickle_pause_ms = 100;
+  Camsim sim;
+  ASSERT_TRUE(sim.Start(o));
+  auto vs = test::NewLinkViewer(sim.port());
+  LinkRig rig(vs);
+  rig.StartReceiver();
+  ASSERT_TRUE(sim.WaitUntil([](const CamsimStatus& s) { return !s.streams.empty(); }, 5000));
+  SleepMs(300);  // the frame's first bytes are in
+  // 20 s pass for the frame, never more than about 5 s of silence.
+  for (int i = 0; i < 4; ++i) {
+    AdvanceTicksForTest(5000);
+    SleepMs(300);
+  }
+  ASSERT_TRUE(sim.WaitUntil(
+      [](const CamsimStatus& s) { return s.streams.size() >= 2 && s.streams[1].frames_sent >= 3; },
+      10000));
+  EXPECT_EQ(sim.Status().closes, std::vector<int>{0}) << "no frame came, so stream number 0";
+  ASSERT_TRUE(rig.WaitFrames(3, 5000));
+  EXPECT_EQ(vs->stream_trouble.load(), kStreamTroubleNone) << "frames flow again";
+  ASSERT_TRUE(rig.Stop());
+  const auto by = SequencesByStream(rig.Frames());
+  EXPECT_EQ(by.count(1), 0u) << "nothing of the trickled frame was queued";
+  ExpectUnbrokenFrom1(by.at(2), "next stream");
+}
+
+struct Storm {
+  const char* name;
+  void (*inject)(CamsimOptions&);
+  uint8_t trouble;
+};
+
+class ConnectionStorm : public ::testing::TestWithParam<Storm> {};
+
+// Streams that break before their first frame are retried after a growing pause, and the viewer
+// says why: without it a refused password brought thousands of connections a second.
+TEST_P(ConnectionStorm, StreamsBrokenBeforeTheirFirstFrameAreRetriedSparingly) {
+  CamsimOptions o = SmallPictures();
+  GetParam().inject(o);
+  Camsim sim;
+  ASSERT_TRUE(sim.Start(o));
+  auto vs = test::NewLinkViewer(sim.port());
+  vs->account.Assign("alice");
+  vs->password.Assign("wrong");
+  LinkRig rig(vs);
+  rig.StartReceiver();
+  ASSERT_TRUE(LinkRig::WaitFor([&] { return vs->stream_trouble.load() != 0; }, 5000));
+  EXPECT_EQ(vs->stream_trouble.load(), GetParam().trouble);
+  ASSERT_NE(StreamTroubleHint(GetParam().trouble), nullptr);
+  const uint64_t before = sim.Status().connections;
+  const auto start = std::chrono::steady_clock::now();
+  SleepMs(2000);  // the window over which connections are counted
+  const uint64_t during = sim.Status().connections - before;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Pauses of 0.1, 0.2, 0.4, 0.8 s ... up to 3 s, two connections (stream, close) each.
+  EXPECT_LE(during, 12u) << "over " << seconds << " s";
+  EXPECT_GE(during, 2u) << "it keeps trying";
+  EXPECT_EQ(rig.FrameCount(), 0u);
+  ASSERT_TRUE(rig.Stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, ConnectionStorm,
+    ::testing::Values(
+        Storm{"RefusedPassword",
+              [](CamsimOptions& o) {
+                o.account = "alice";
+                o.password = "secret";
+              },
+              kStreamClosedEarly},
+        Storm{"BadMarker", [](CamsimOptions& o) { o.bad_marker_at = 1; }, kStreamOutOfStep},
+        Storm{"OversizeHeader", [](CamsimOptions& o) { o.oversize_at = 1; }, kStreamOutOfStep}),
+    [](const ::testing::TestParamInfo<Storm>& info) { return std::string(info.param.name); });
+
+TEST(StreamTrouble, HintNamesTheCredentialsForAStreamClosedEarly) {
+  EXPECT_NE(std::string(StreamTroubleHint(kStreamClosedEarly)).find("account and password"),
+            std::string::npos);
+  EXPECT_EQ(StreamTroubleHint(kStreamTroubleNone), nullptr);
+}
+
 TEST(StreamPause, VideoOffPausesReadingWithoutClosing) {
   CamsimOptions o = SmallPictures();
   o.width = o.height = 16;
@@ -276,11 +376,10 @@ TEST(StreamPause, VideoOffPausesReadingWithoutClosing) {
   rig.StartReceiver();
   ASSERT_TRUE(rig.WaitFrames(5, 10000));
   vs->video_on.store(0);
-  SleepMs(200);
-  const size_t paused_at = rig.FrameCount();
-  SleepMs(500);
+  // A frame being read when the switch went off is still completed; then nothing more.
+  const size_t paused_at = test::SettledValue([&] { return rig.FrameCount(); }, 200, 10000);
   // Nothing is read while paused, though the camera kept sending.
-  EXPECT_EQ(rig.FrameCount(), paused_at);
+  EXPECT_TRUE(test::HoldsFor([&] { return rig.FrameCount() == paused_at; }, 500));
   EXPECT_GT(sim.FramesSent(), paused_at + 10);
   vs->video_on.store(1);
   ASSERT_TRUE(rig.WaitFrames(paused_at + 40, 10000));
@@ -300,9 +399,9 @@ TEST(StreamBuffers, AllBuffersBusyMakesTheReceiverWaitNotDrop) {
   rig.HoldFrames(true);
   rig.StartReceiver();
   ASSERT_TRUE(
-      LinkRig::WaitFor([&] { return QueueCount(vs->frame_queue) == kFrameBufferCount; }, 10000));
-  SleepMs(300);
-  EXPECT_EQ(QueueCount(vs->frame_queue), kFrameBufferCount);
+      test::WaitFor([&] { return QueueCount(vs->frame_queue) == kFrameBufferCount; }, 10000));
+  EXPECT_TRUE(
+      test::HoldsFor([&] { return QueueCount(vs->frame_queue) == kFrameBufferCount; }, 300));
   rig.HoldFrames(false);
   ASSERT_TRUE(rig.WaitFrames(40, 10000));
   EXPECT_TRUE(sim.Status().closes.empty());
@@ -327,7 +426,7 @@ TEST(StreamStatus, CameraGoneShowsFailureAndItsReturnIsPickedUp) {
   EXPECT_EQ(vs->status_text.Str(), kStatusReceiving);
 
   sim->Stop();
-  ASSERT_TRUE(LinkRig::WaitFor(
+  ASSERT_TRUE(test::WaitFor(
       [&] {
         return watcher.SawInOrder({kStatusReceiving, kStatusFailed});
       },
@@ -363,7 +462,7 @@ TEST_F(ViewerStream, StartReceivesAndStopClosesTheStream) {
   const int base = Viewers().running_viewers.load();
   Start(*vs);
   ASSERT_TRUE(sim.WaitUntil([](const CamsimStatus& s) { return s.frames_sent >= 10; }, 10000));
-  ASSERT_TRUE(LinkRig::WaitFor([&] { return vs->stream_number.load() == 1; }, 5000));
+  ASSERT_TRUE(test::WaitFor([&] { return vs->stream_number.load() == 1; }, 5000));
   EXPECT_EQ(vs->status_text.Str(), kStatusReceiving);
   Stop(*vs);
   EXPECT_EQ(LiveWorkerCount(*vs), 0);
@@ -387,14 +486,15 @@ TEST_F(ViewerStream, StopIsNotHeldByACameraThatDoesNotServe) {
     auto vs = NewViewer(c.port);
     const int base = Viewers().running_viewers.load();
     Start(*vs);
-    SleepMs(300);
+    // Stopped while its receiver is at work on the attempt.
+    EXPECT_TRUE(test::WaitFor([&] { return !vs->status_text.Empty(); }, 10000)) << c.name;
     Stop(*vs);
     EXPECT_EQ(LiveWorkerCount(*vs), 0) << c.name;
     EXPECT_EQ(Viewers().running_viewers.load(), base) << c.name;
   }
   // The mute camera got the stream request and, at the stop, the close of a stream that never
   // carried a frame.
-  EXPECT_TRUE(LinkRig::WaitFor(
+  EXPECT_TRUE(test::WaitFor(
       [&] {
         return mute.Received() ==
                "GET /cgi-bin/Stream?Video?Acc=?Pwd=?webcamPWD=\r\n\r\n"

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/scoped_env.h"
+
 namespace ovix {
 namespace {
 
@@ -27,27 +29,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kWaitLimit = 20s;  // generous for sanitizer builds; never reached when working
 
-// Sets environment variables for the next WaveOutOpen and puts the old values back.
-class ScopedEnv {
- public:
-  void Set(const char* name, const std::string& value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        setenv(it->first.c_str(), it->second->c_str(), 1);
-      } else {
-        unsetenv(it->first.c_str());
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using test::ScopedEnv;
 
 // Collects what the device reports.
 struct Listener {

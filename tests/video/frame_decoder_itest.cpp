@@ -8,9 +8,12 @@
 #include "apps/camsim/camsim.h"
 #include "control/viewer_lifecycle.h"
 #include "tests/common/temp_drive.h"
+#include "tests/common/wait_for.h"
 
 namespace ovix {
 namespace {
+
+using test::WaitFor;
 
 class FrameDecoderLive : public ::testing::Test {
  protected:
@@ -23,13 +26,6 @@ class FrameDecoderLive : public ::testing::Test {
     vs->video_on.store(1);
     Start(*vs);
     return vs;
-  }
-  bool WaitFor(const std::function<bool()>& pred, int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms; waited += 10) {
-      if (pred()) return true;
-      Sleep(10);
-    }
-    return pred();
   }
   test::TempDriveC drive_;
   Camsim cam_;

@@ -8,10 +8,10 @@
 namespace ovix {
 
 int RunDemo(const HostOptions& options) {
-  return RunDemo(options, [&](const std::string& page) { return RunHeadless(options, page); });
+  return RunDemo([&](const std::string& page) { return RunHeadless(options, page); });
 }
 
-int RunDemo(const HostOptions& options, const std::function<int(const std::string& page)>& view) {
+int RunDemo(const std::function<int(const std::string& page)>& view) {
   Camsim camera;
   CamsimOptions camera_options;
   camera_options.port = 0;

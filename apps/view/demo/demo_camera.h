@@ -12,6 +12,6 @@ namespace ovix {
 // Exit code as RunHeadless's, or 1 when the camera could not start.
 int RunDemo(const HostOptions& options);
 // The same, viewed by view (given the page address), e.g. in a window.
-int RunDemo(const HostOptions& options, const std::function<int(const std::string& page)>& view);
+int RunDemo(const std::function<int(const std::string& page)>& view);
 
 }  // namespace ovix

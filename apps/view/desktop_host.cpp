@@ -302,11 +302,14 @@ void DesktopWindow::Impl::HandleEvent(const SDL_Event& e) {
     case SDL_KEYDOWN:
       if (modal) {
         if (e.key.keysym.sym == SDLK_ESCAPE) CancelDialog(dialogs.back());
+        // The screenshot key works over a dialog too, unless the user is typing.
+        if (e.key.keysym.sym == SDLK_p && !ImGui::GetIO().WantTextInput) screenshot_wanted = true;
         return;
       }
       if (popup_open || popup_pending) {
-        // While the menu is open, Escape closes it and other keys do nothing.
+        // While the menu is open, Escape closes it, P takes a screenshot, other keys do nothing.
         if (e.key.keysym.sym == SDLK_ESCAPE) popup_close_asked = true;
+        if (e.key.keysym.sym == SDLK_p) screenshot_wanted = true;
         return;
       }
       HandleKey(e.key);

@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= 2
 CMAKE_ARGS ?=
 
-.PHONY: all bootstrap configure build test demo bench fuzz asan tsan format clean
+.PHONY: all bootstrap configure build test demo install bench fuzz asan tsan format clean
 
 all: build
 
@@ -25,6 +25,17 @@ test: build
 demo: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target ovix-view
 	@scripts/demo $(BUILD)
+
+# The three programs, the viewer's desktop entry and its icon, under PREFIX (and DESTDIR).
+PREFIX ?= /usr/local
+install: build
+	install -Dm755 $(BUILD)/apps/view/ovix-view $(DESTDIR)$(PREFIX)/bin/ovix-view
+	install -Dm755 $(BUILD)/apps/camsim/ovix-camsim $(DESTDIR)$(PREFIX)/bin/ovix-camsim
+	install -Dm755 $(BUILD)/apps/tool/ovix-tool $(DESTDIR)$(PREFIX)/bin/ovix-tool
+	install -Dm644 apps/view/ovix-view.desktop \
+	  $(DESTDIR)$(PREFIX)/share/applications/ovix-view.desktop
+	install -Dm644 apps/view/ovix-view.svg \
+	  $(DESTDIR)$(PREFIX)/share/icons/hicolor/scalable/apps/ovix-view.svg
 
 bench: build
 	@$(BUILD)/bench/ovix-bench

@@ -1,8 +1,11 @@
 #include "control/control_window.h"
 
 #include "control/dialog_hooks.h"
+#include "control/painter_stand_in.h"
 #include "control/viewer_lifecycle.h"
 #include "platform/menu.h"
+#include "platform/messages.h"
+#include "platform/shell.h"
 
 namespace ovix {
 
@@ -36,6 +39,7 @@ void ControlWindow::OnVideoWindowDestroy() {
 
 void ControlWindow::Destroy() {
   if (window_ == nullptr) return;
+  if (GetCapture() == window_.get()) ReleaseCapture();
   if (video_window_ != nullptr) {
     OnVideoWindowDestroy();
     if (LiveWorkerCount(*vs_) == 0) {
@@ -55,6 +59,157 @@ void ControlWindow::SetObjectRects(const Rect& position) {
   window_->height.store(position.bottom - position.top);
   video_window_->width.store(position.right - position.left);
   video_window_->height.store(position.bottom - position.top);
+}
+
+namespace {
+
+// The painter's RequestRepaint: the whole client area, erased.
+void RequestRepaint(ViewerState& vs) {
+  const Rect client = GetClientRect(vs.video_window);
+  InvalidateRect(vs.video_window, &client, true);
+}
+
+}  // namespace
+
+bool ControlWindow::SendWindowMessage(WindowHandle target, uint32_t message, uintptr_t wparam,
+                                      intptr_t lparam) {
+  if (target == nullptr) return false;
+  if (target == window_.get()) return OnControlMessage(message, wparam, lparam);
+  if (target == video_window_.get()) return OnVideoMessage(message, wparam, lparam);
+  return false;
+}
+
+bool ControlWindow::OnControlMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  // Mouse positions arrive as two unsigned 16-bit words; a captured mouse left of or above the
+  // window reads as values up to 65535, which the painter recognises.
+  const int32_t x = LoWord(static_cast<uintptr_t>(lparam));
+  const int32_t y = HiWord(static_cast<uintptr_t>(lparam));
+  const auto keys = static_cast<uint32_t>(wparam);
+  switch (message) {
+    case WM_LBUTTONDOWN:
+      OnLeftButtonDown(keys, x, y);
+      return true;
+    case WM_MOUSEMOVE:
+      OnMouseMove(x, y);
+      return true;
+    case WM_LBUTTONUP:
+      OnLeftButtonUp();
+      return true;
+    case WM_RBUTTONDOWN:
+      OnRightButtonDown(keys, x, y);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ControlWindow::OnVideoMessage(uint32_t message, uintptr_t wparam, intptr_t) {
+  ViewerState& vs = *vs_;
+  switch (message) {
+    case WM_PAINT:
+      // Stand-in until the painter's PaintPicture/PaintIdle take over (see painter_stand_in.h).
+      if (vs.current_frame.load() != nullptr) {
+        StandInPaintPicture(vs, true);
+      } else {
+        StandInPaintIdle(vs);
+      }
+      return true;
+    case WM_DESTROY:
+      OnVideoWindowDestroy();
+      return true;
+    case WM_COMMAND:
+      return OnCommand(LoWord(wparam));
+    default:
+      return false;
+  }
+}
+
+void ControlWindow::OnLeftButtonDown(uint32_t keys, int32_t x, int32_t y) {
+  ViewerState& vs = *vs_;
+  if (vs.stop_flag.load() != 0) return;
+  if (vs.video_on.load() == 0 && !vs.background_path.Empty()) {
+    // The page's picture goes to the desktop's image program; a failed start is not reported.
+    (void)OpenInImageProgram(vs.background_path.Str().c_str());
+    return;
+  }
+  if (keys == MK_LBUTTON) {
+    SetCapture(window_.get());
+    if (vs.drag_state.load() == 1) {
+      vs.drag_start_x.store(x);
+      vs.drag_start_y.store(y);
+      vs.drag_end_x.store(0);
+      vs.drag_end_y.store(0);
+      vs.drag_state.store(2);
+    }
+  }
+  if ((keys == (MK_LBUTTON | MK_CONTROL) || keys == (MK_LBUTTON | MK_CONTROL | MK_SHIFT)) &&
+      vs.snapshot_request.load() == 0) {
+    vs.snapshot_request.store(1);
+    vs.snapshot_with_source.store(keys & MK_SHIFT ? 1 : 0);
+    RequestRepaint(vs);
+  }
+}
+
+void ControlWindow::OnMouseMove(int32_t x, int32_t y) {
+  ViewerState& vs = *vs_;
+  if (vs.stop_flag.load() != 0 || vs.drag_state.load() != 2) return;
+  vs.drag_end_x.store(x);
+  vs.drag_end_y.store(y);
+  RequestRepaint(vs);
+}
+
+void ControlWindow::OnLeftButtonUp() {
+  ViewerState& vs = *vs_;
+  if (vs.stop_flag.load() != 0) return;
+  if (vs.drag_state.load() == 2) {
+    bool complete = true;
+    if (vs.view_mode.load() == 1) {
+      complete = vs.drag_end_x.load() - vs.drag_start_x.load() >= 16 &&
+                 vs.drag_end_y.load() - vs.drag_start_y.load() >= 16;
+    }
+    vs.drag_state.store(complete ? 3 : 1);
+  }
+  ReleaseCapture();
+}
+
+void ControlWindow::OnRightButtonDown(uint32_t keys, int32_t x, int32_t y) {
+  ViewerState& vs = *vs_;
+  if (vs.stop_flag.load() != 0 || keys != MK_RBUTTON) return;
+  int32_t sx = x, sy = y;
+  ClientToScreen(video_window_.get(), &sx, &sy);
+  // Without a loaded menu nothing is shown.
+  TrackPopupMenu(vs.popup_menu, TPM_VERTICAL | TPM_LEFTALIGN | TPM_TOPALIGN, sx, sy,
+                 video_window_.get());
+}
+
+bool ControlWindow::OnCommand(uint32_t command) {
+  return RunMenuCommand(*vs_, command);
+}
+
+bool RunMenuCommand(ViewerState& vs, uint32_t command) {
+  const bool stopped = vs.stop_flag.load() != 0;
+  switch (command) {
+    case kCommandRecord:
+      if (!stopped) ShowRecordingDialog(vs);
+      return true;
+    case kCommandZoom:
+      if (!stopped) ToggleZoom(vs);
+      return true;
+    case kCommandImage:
+      if (!stopped) ShowPictureSettingsDialog(vs);
+      return true;
+    case kCommandMotionRegion1:
+    case kCommandMotionRegion2:
+    case kCommandMotionRegion3:
+    case kCommandMotionRegion4:
+      ArmSelection(vs, static_cast<int32_t>(command - kCommandMotionRegion1) + 2);
+      return true;
+    case kCommandMotionSetup:
+      if (!stopped) ShowMotionDetectionDialog(vs);
+      return true;
+    default:
+      return false;
+  }
 }
 
 void ToggleZoom(ViewerState& vs) {

@@ -27,10 +27,23 @@ class ControlWindow {
 
   bool exists() const { return window_ != nullptr; }
   WindowHandle window() const { return window_.get(); }
+  WindowHandle video_window() const { return video_window_.get(); }
+
+  // Delivers a message as the system would: the control window's own map takes the mouse,
+  // video_window's map takes paint, commands and destruction. True when a handler of the
+  // control took it; messages without a handler get the default processing (nothing here).
+  bool SendWindowMessage(WindowHandle target, uint32_t message, uintptr_t wparam, intptr_t lparam);
 
  private:
   void OnCreate();
   void OnVideoWindowDestroy();
+  bool OnControlMessage(uint32_t message, uintptr_t wparam, intptr_t lparam);
+  bool OnVideoMessage(uint32_t message, uintptr_t wparam, intptr_t lparam);
+  void OnLeftButtonDown(uint32_t keys, int32_t x, int32_t y);
+  void OnMouseMove(int32_t x, int32_t y);
+  void OnLeftButtonUp();
+  void OnRightButtonDown(uint32_t keys, int32_t x, int32_t y);
+  bool OnCommand(uint32_t command);
 
   std::shared_ptr<ViewerState> vs_;
   std::unique_ptr<Window> window_;
@@ -42,5 +55,7 @@ class ControlWindow {
 void ToggleZoom(ViewerState& vs);
 // Commands 224..227, MD1_html and MD2_html: arms a selection in mode 2..5.
 void ArmSelection(ViewerState& vs, int32_t mode);
+// A menu command (211..213, 224..227, 229) on video_window; false for any other number.
+bool RunMenuCommand(ViewerState& vs, uint32_t command);
 
 }  // namespace ovix

@@ -106,6 +106,8 @@ class COvix {
   HRESULT DestroyControlWindow();
   HRESULT SetObjectRects(const Rect& position);
   bool has_window() const { return window_.exists(); }
+  // The windows, for the container that delivers their messages.
+  ControlWindow& control_window() { return window_; }
 
   ViewerState& state() { return *vs_; }
   const ViewerState& state() const { return *vs_; }

@@ -63,4 +63,23 @@ void DestroyMenu(MenuHandle& menu) {
   menu = nullptr;
 }
 
+namespace {
+PopupMenuRunner& Runner() {
+  static PopupMenuRunner runner;
+  return runner;
+}
+}  // namespace
+
+PopupMenuRunner SetPopupMenuRunner(PopupMenuRunner runner) {
+  PopupMenuRunner previous = std::move(Runner());
+  Runner() = std::move(runner);
+  return previous;
+}
+
+bool TrackPopupMenu(MenuHandle menu, uint32_t flags, int32_t x, int32_t y, WindowHandle owner) {
+  if (menu == nullptr || !Runner()) return false;
+  Runner()(PopupRequest{menu, flags, x, y, owner});
+  return true;
+}
+
 }  // namespace ovix

@@ -1,6 +1,8 @@
 #include "platform/wave_out.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -245,6 +247,44 @@ uint32_t WaveOutClose(WaveOut* dev) {
   Send(dev, kMmWomClose, 0);
   delete dev;
   return kMmSysErrNoError;
+}
+
+bool WaveOutProbe(std::string* reason) {
+  // The sound libraries write their failures straight to file descriptor 2; hold it on
+  // /dev/null for the probe.
+  fflush(stderr);
+  const int saved = dup(2);
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved >= 0 && null_fd >= 0) dup2(null_fd, 2);
+  std::string why;
+  {
+    std::lock_guard<std::mutex> lock(SdlMutex());
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      why = std::string("no sound driver: ") + SDL_GetError();
+    } else {
+      SDL_AudioSpec want{};
+      want.freq = 8000;
+      want.format = AUDIO_S16LSB;
+      want.channels = 1;
+      want.samples = 512;
+      SDL_AudioSpec have{};
+      const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+      if (id == 0) {
+        why = std::string("no sound device: ") + SDL_GetError();
+      } else {
+        SDL_CloseAudioDevice(id);
+      }
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    if (!why.empty()) SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+  }
+  if (saved >= 0) {
+    dup2(saved, 2);
+    close(saved);
+  }
+  if (null_fd >= 0) close(null_fd);
+  if (reason != nullptr) *reason = why;
+  return why.empty();
 }
 
 }  // namespace ovix

@@ -14,6 +14,7 @@
 // initialises SDL's audio part and each close releases it; SDL's set-up is not thread-safe, so a
 // host that starts other SDL parts should do so before devices open on other threads.
 #include <cstdint>
+#include <string>
 
 namespace ovix {
 
@@ -90,5 +91,11 @@ uint32_t WaveOutReset(WaveOut* dev);
 // Refused with kWaveErrStillPlaying while buffers are queued (reset first). On success the
 // callback has received kMmWomClose and will not be called again.
 uint32_t WaveOutClose(WaveOut* dev);
+
+// Tries, once, whether the default output device opens, with the sound libraries' own complaints
+// kept off the terminal. On failure *reason says why in one line, and later opens go to a silent
+// device instead, so that a viewer without sound goes on with its picture. Call before any
+// WaveOutOpen, from the program's main thread.
+bool WaveOutProbe(std::string* reason);
 
 }  // namespace ovix

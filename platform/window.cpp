@@ -29,4 +29,28 @@ Surface* GetWindowSurface(WindowHandle window) {
   return s;
 }
 
+bool ClientToScreen(WindowHandle window, int32_t* x, int32_t* y) {
+  if (window == nullptr || x == nullptr || y == nullptr) return false;
+  *x += window->screen_left.load();
+  *y += window->screen_top.load();
+  return true;
+}
+
+namespace {
+std::atomic<WindowHandle> g_capture{nullptr};
+}  // namespace
+
+WindowHandle SetCapture(WindowHandle window) {
+  return g_capture.exchange(window);
+}
+
+bool ReleaseCapture() {
+  g_capture.store(nullptr);
+  return true;
+}
+
+WindowHandle GetCapture() {
+  return g_capture.load();
+}
+
 }  // namespace ovix

@@ -23,6 +23,9 @@ struct Window {
   std::atomic<int32_t> width{0};
   std::atomic<int32_t> height{0};
   std::atomic<uint32_t> invalidations{0};
+  // Where the client area's top-left corner lies on the screen (the host's coordinates).
+  std::atomic<int32_t> screen_left{0};
+  std::atomic<int32_t> screen_top{0};
   // What the window shows; it follows the client size when drawn into or fetched with
   // GetWindowSurface. The host presents it under its lock.
   std::unique_ptr<Surface> surface;
@@ -39,5 +42,14 @@ void InvalidateRect(WindowHandle window, const Rect* rect, bool erase);
 Rect GetClientRect(WindowHandle window);
 // The window's surface, first resized to the client size when that changed (nullptr for none).
 Surface* GetWindowSurface(WindowHandle window);
+// Client coordinates to screen coordinates; false for no window.
+bool ClientToScreen(WindowHandle window, int32_t* x, int32_t* y);
+
+// Mouse capture: while a window holds it, the host sends that window every mouse message, also
+// from outside its client area (positions left of or above it then read as large unsigned
+// 16-bit values, as on the wire of a mouse message). SetCapture returns the previous holder.
+WindowHandle SetCapture(WindowHandle window);
+bool ReleaseCapture();
+WindowHandle GetCapture();
 
 }  // namespace ovix

@@ -54,7 +54,9 @@ std::string ModulePath() {
   return path;
 }
 
-// A script file as the host reads it; a directory opens as a file here but reads as nothing.
+}  // namespace
+
+// A directory opens as a file here but reads as nothing, so it is refused first.
 std::unique_ptr<std::istream> OpenScript(const std::string& path, std::string* error) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
@@ -68,8 +70,6 @@ std::unique_ptr<std::istream> OpenScript(const std::string& path, std::string* e
   }
   return file;
 }
-
-}  // namespace
 
 const char* HostUsage() {
   return "usage: ovix-view [--headless] [--seconds N] [--script FILE|-] [--demo | PAGE_ADDRESS]\n"
@@ -164,9 +164,6 @@ int RunHeadless(const HostOptions& options) {
 int RunHeadless(const HostOptions& options, const std::optional<std::string>& page_address) {
   g_interrupted = 0;
   InstallInterruptHandlers();
-  if (!options.headless) {
-    std::cerr << "ovix-view: no desktop window in this build; running headless" << std::endl;
-  }
 
   std::unique_ptr<std::istream> script_file;
   std::istream* script = nullptr;

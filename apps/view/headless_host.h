@@ -1,6 +1,8 @@
 #pragma once
 // ovix-view's command line and its headless run: one ViewerHost without a display, a script,
 // the time to run, and the interrupt that ends it early.
+#include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +30,9 @@ const char* HostUsage();
 int RunHeadless(const HostOptions& options, const std::optional<std::string>& page_address);
 // The same with the command line's page address (none when it gave none).
 int RunHeadless(const HostOptions& options);
+
+// A script file as the hosts read it; nullptr with a reason for a directory or an unreadable file.
+std::unique_ptr<std::istream> OpenScript(const std::string& path, std::string* error);
 
 // --register / --unregister against the per-user registry file. Exit code.
 int RunRegistration(const HostOptions& options);

@@ -1,27 +1,31 @@
 // ovix-view: hosts the camera viewer control.
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "apps/view/demo/demo_camera.h"
+#include "apps/view/desktop_host.h"
 #include "apps/view/headless_host.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     // Without a page address, --demo or a script there is nothing to view: say how to ask.
     std::cerr << ovix::HostUsage();
     return 2;
   }
   ovix::HostOptions options;
+  ovix::DesktopOptions desktop;
   std::string error;
-  if (!ovix::ParseHostArguments(args, &options, &error)) {
+  if (!ovix::TakeDesktopArguments(&args, &desktop, &error) ||
+      !ovix::ParseHostArguments(args, &options, &error)) {
     std::cerr << "ovix-view: " << error << "\n" << ovix::HostUsage();
     return 2;
   }
   switch (options.action) {
     case ovix::HostOptions::Action::kHelp:
-      std::cout << ovix::HostUsage();
+      std::cout << ovix::HostUsage() << ovix::DesktopUsage() << ovix::DesktopHelpTail();
       return 0;
     case ovix::HostOptions::Action::kRegister:
     case ovix::HostOptions::Action::kUnregister:
@@ -29,5 +33,20 @@ int main(int argc, char** argv) {
     case ovix::HostOptions::Action::kRun:
       break;
   }
-  return options.demo ? ovix::RunDemo(options) : ovix::RunHeadless(options);
+  if (!options.headless && !ovix::DesktopDisplayAvailable()) {
+    std::cerr << "ovix-view: no display ($DISPLAY and $WAYLAND_DISPLAY are unset); running "
+                 "headless"
+              << std::endl;
+    options.headless = true;
+    // A screenshot is still drawn by the window code, on SDL's offscreen driver.
+    desktop.offscreen = !desktop.screenshot.empty();
+  }
+  const bool window = !options.headless || desktop.offscreen;
+  auto view = [&](const std::optional<std::string>& page) {
+    return window ? ovix::RunDesktop(options, desktop, page) : ovix::RunHeadless(options, page);
+  };
+  if (options.demo) return ovix::RunDemo([&](const std::string& page) { return view(page); });
+  std::optional<std::string> page;
+  if (!options.page_address.empty()) page = options.page_address;
+  return view(page);
 }

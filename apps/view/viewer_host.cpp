@@ -47,8 +47,13 @@ bool ViewerHost::Wait(uint64_t ms) {
     const auto now = Clock::now();
     if (now >= end) return true;
     // The status line is for people: a few looks a second are enough.
-    std::this_thread::sleep_for(
-        std::min<Clock::duration>(end - now, std::chrono::milliseconds(50)));
+    const auto step = std::min<Clock::duration>(end - now, std::chrono::milliseconds(50));
+    if (serve_) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(step).count();
+      if (!serve_(static_cast<uint32_t>(ms < 1 ? 1 : ms))) return false;
+    } else {
+      std::this_thread::sleep_for(step);
+    }
   }
 }
 

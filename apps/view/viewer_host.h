@@ -37,6 +37,9 @@ class ViewerHost {
 
   // Lets ms milliseconds pass while serving status lines; false as soon as an end is requested.
   bool Wait(uint64_t ms);
+  // How Wait lets time pass: by default it sleeps; a window host serves its window instead
+  // (serve(ms) returns false once the window was closed, which ends the wait).
+  void SetServe(std::function<bool(uint32_t ms)> serve) { serve_ = std::move(serve); }
   // Runs for seconds (negative: until an end is requested).
   void Run(int seconds);
   // Serves one status change, if there is one.
@@ -59,6 +62,7 @@ class ViewerHost {
   DispatchTable dispatch_;
   std::string last_status_;
   uint8_t last_trouble_ = 0;
+  std::function<bool(uint32_t ms)> serve_;
 };
 
 }  // namespace ovix

@@ -8,6 +8,10 @@
 namespace ovix {
 
 int RunDemo(const HostOptions& options) {
+  return RunDemo([&](const std::string& page) { return RunHeadless(options, page); });
+}
+
+int RunDemo(const std::function<int(const std::string& page)>& view) {
   Camsim camera;
   CamsimOptions camera_options;
   camera_options.port = 0;
@@ -21,7 +25,7 @@ int RunDemo(const HostOptions& options) {
       "http://127.0.0.1:" + std::to_string(camera.port()) +
       "/view.htm?Video=y&Audio=y&AudioPort=" + std::to_string(camera.audio_port());
   std::cerr << "ovix-view: simulated camera at " << page << std::endl;
-  const int code = RunHeadless(options, page);
+  const int code = view(page);
   const CamsimStatus status = camera.Status();
   std::cerr << "ovix-view: the simulated camera sent " << status.frames_sent << " frames on "
             << status.streams.size() << " stream(s) and " << status.audio_answers

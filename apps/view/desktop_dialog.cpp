@@ -1,0 +1,222 @@
+#include "apps/view/desktop_dialog.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/messages.h"
+
+namespace ovix {
+
+namespace {
+
+constexpr ImU32 kTrough = IM_COL32(225, 225, 225, 255);
+constexpr ImU32 kButtonFace = IM_COL32(200, 200, 200, 255);
+constexpr ImU32 kEdge = IM_COL32(120, 120, 120, 255);
+constexpr ImU32 kArrow = IM_COL32(30, 30, 30, 255);
+constexpr ImU32 kArrowDisabled = IM_COL32(160, 160, 160, 255);
+
+void Scroll(WindowHandle dialog, int32_t id, uint16_t code, const int32_t* position = nullptr) {
+  ScrollDialogItem(dialog, id, code, position);
+}
+
+}  // namespace
+
+void DialogDrawer::Reset() {
+  edit_text_.clear();
+  rects_.clear();
+  dragging_ = kNoControlId;
+  editing_ = kNoControlId;
+}
+
+void DialogDrawer::Remember(int32_t id, int part, float x1, float y1, float x2, float y2) {
+  rects_[static_cast<int64_t>(id) * 4 + part] =
+      Rect{static_cast<int32_t>(std::lround(x1)), static_cast<int32_t>(std::lround(y1)),
+           static_cast<int32_t>(std::lround(x2)), static_cast<int32_t>(std::lround(y2))};
+}
+
+bool DialogDrawer::ItemRect(int32_t id, int part, Rect* out) const {
+  auto it = rects_.find(static_cast<int64_t>(id) * 4 + part);
+  if (it == rects_.end()) return false;
+  *out = it->second;
+  return true;
+}
+
+void DialogDrawer::DrawScrollBar(WindowHandle dialog, const ControlView& c, float x, float y,
+                                 float w, float h) {
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImVec2 origin = ImGui::GetCursorScreenPos();  // the content area's top-left
+  const float ax = origin.x + x, ay = origin.y + y;
+  const float arrow = std::min(h, w / 3);
+  const float trough_x = ax + arrow, trough_w = std::max(0.0f, w - 2 * arrow);
+  const float thumb_w = std::min(arrow, trough_w);
+  const int32_t span = c.range_max - c.range_min;
+  auto thumb_at = [&](int32_t pos) {
+    if (span <= 0) return trough_x;
+    return trough_x + (trough_w - thumb_w) * static_cast<float>(pos - c.range_min) / span;
+  };
+  const bool held = dragging_ == c.id;
+  const float thumb_x = thumb_at(held ? drag_position_ : c.position);
+
+  ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + x, ImGui::GetCursorPosY() + y));
+  ImGui::PushID(c.id);
+  ImGui::InvisibleButton("##bar", ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)));
+  ImGui::PopID();
+  const bool enabled = c.enabled;
+  if (enabled && ImGui::IsItemActivated()) {
+    const float mx = ImGui::GetIO().MousePos.x;
+    if (mx < trough_x) {
+      Scroll(dialog, c.id, SB_LINELEFT);
+      Scroll(dialog, c.id, SB_ENDSCROLL);
+    } else if (mx >= trough_x + trough_w) {
+      Scroll(dialog, c.id, SB_LINERIGHT);
+      Scroll(dialog, c.id, SB_ENDSCROLL);
+    } else if (span > 0 && mx >= thumb_x && mx < thumb_x + thumb_w) {
+      dragging_ = c.id;
+      grab_offset_ = mx - thumb_x;
+      drag_position_ = c.position;
+    } else if (span > 0) {
+      Scroll(dialog, c.id, mx < thumb_x ? SB_PAGELEFT : SB_PAGERIGHT);
+      Scroll(dialog, c.id, SB_ENDSCROLL);
+    }
+  }
+  if (held && ImGui::IsItemActive() && span > 0 && trough_w > thumb_w) {
+    const float at = ImGui::GetIO().MousePos.x - grab_offset_ - trough_x;
+    const float fraction = std::clamp(at / (trough_w - thumb_w), 0.0f, 1.0f);
+    const int32_t pos = c.range_min + static_cast<int32_t>(std::lround(fraction * span));
+    if (pos != drag_position_) {
+      drag_position_ = pos;
+      Scroll(dialog, c.id, SB_THUMBTRACK, &drag_position_);
+    }
+  }
+  if (held && !ImGui::IsItemActive()) {
+    dragging_ = kNoControlId;
+    Scroll(dialog, c.id, SB_THUMBPOSITION, &drag_position_);
+    Scroll(dialog, c.id, SB_ENDSCROLL);
+  }
+
+  // Trough, two arrow buttons and the thumb.
+  draw->AddRectFilled(ImVec2(ax, ay), ImVec2(ax + w, ay + h), kTrough);
+  const ImU32 ink = enabled ? kArrow : kArrowDisabled;
+  for (int side = 0; side < 2; ++side) {
+    const float bx = side == 0 ? ax : ax + w - arrow;
+    draw->AddRectFilled(ImVec2(bx, ay), ImVec2(bx + arrow, ay + h), kButtonFace);
+    draw->AddRect(ImVec2(bx, ay), ImVec2(bx + arrow, ay + h), kEdge);
+    const float cx = bx + arrow / 2, cy = ay + h / 2, r = std::min(arrow, h) * 0.25f;
+    if (side == 0) {
+      draw->AddTriangleFilled(ImVec2(cx - r, cy), ImVec2(cx + r * 0.7f, cy - r),
+                              ImVec2(cx + r * 0.7f, cy + r), ink);
+    } else {
+      draw->AddTriangleFilled(ImVec2(cx + r, cy), ImVec2(cx - r * 0.7f, cy + r),
+                              ImVec2(cx - r * 0.7f, cy - r), ink);
+    }
+  }
+  if (enabled && span > 0) {
+    draw->AddRectFilled(ImVec2(thumb_x, ay), ImVec2(thumb_x + thumb_w, ay + h), kButtonFace);
+    draw->AddRect(ImVec2(thumb_x, ay), ImVec2(thumb_x + thumb_w, ay + h), kEdge);
+  }
+  Remember(c.id, 1, ax, ay, ax + arrow, ay + h);
+  Remember(c.id, 2, ax + w - arrow, ay, ax + w, ay + h);
+  Remember(c.id, 3, thumb_x, ay, thumb_x + thumb_w, ay + h);
+}
+
+void DialogDrawer::Draw(WindowHandle dialog, float view_width, float view_height) {
+  DialogView view;
+  if (!GetDialogView(dialog, &view)) return;
+  const Rect size = MapDialogRect(Rect{0, 0, view.cx, view.cy}, kBaseX, kBaseY);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float title = ImGui::GetFrameHeight();
+  const float width = static_cast<float>(size.right) + 2 * style.WindowPadding.x;
+  const float height = static_cast<float>(size.bottom) + 2 * style.WindowPadding.y + title;
+  ImGui::SetNextWindowPos(
+      ImVec2(std::max(0.0f, (view_width - width) / 2), std::max(0.0f, (view_height - height) / 2)),
+      ImGuiCond_Always);
+  ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Always);
+  ImGui::SetNextWindowFocus();
+  bool open = true;
+  const bool close_box = (view.flags & kDialogSystemMenu) != 0;
+  std::string name = view.caption + "###dialog" + std::to_string(view.resource_id);
+  ImGui::Begin(name.c_str(), close_box ? &open : nullptr,
+               ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
+                   ImGuiWindowFlags_NoMove);
+  const ImVec2 home = ImGui::GetCursorPos();
+  rects_.clear();
+  for (const ControlView& c : view.controls) {
+    if (!c.visible) continue;
+    const Rect r = MapDialogRect(c.rect, kBaseX, kBaseY);
+    const float x = static_cast<float>(r.left), y = static_cast<float>(r.top);
+    const float w = static_cast<float>(r.right - r.left), h = static_cast<float>(r.bottom - r.top);
+    ImGui::SetCursorPos(home);
+    if (c.kind == ControlKind::kScrollBar) {
+      DrawScrollBar(dialog, c, x, y, w, h);
+      const ImVec2 o = ImGui::GetWindowPos();
+      Remember(c.id, 0, o.x + home.x + x, o.y + home.y + y, o.x + home.x + x + w,
+               o.y + home.y + y + h);
+      continue;
+    }
+    ImGui::SetCursorPos(ImVec2(home.x + x, home.y + y));
+    ImGui::PushID(static_cast<int>(&c - view.controls.data()));
+    ImGui::BeginDisabled(!c.enabled);
+    switch (c.kind) {
+      case ControlKind::kStatic:
+        ImGui::PushTextWrapPos(home.x + x + w);
+        ImGui::TextUnformatted(c.text.c_str());
+        ImGui::PopTextWrapPos();
+        break;
+      case ControlKind::kEdit: {
+        std::string& typed = edit_text_[c.id];
+        // The model's text shows unless the user is typing in the box.
+        char buffer[4096];
+        const bool editing = editing_ == c.id;
+        const std::string& shown = editing ? typed : c.text;
+        const size_t n = std::min(shown.size(), sizeof buffer - 1);
+        std::memcpy(buffer, shown.data(), n);
+        buffer[n] = 0;
+        ImGuiInputTextFlags flags = 0;
+        if (c.flags & kControlReadOnly) flags |= ImGuiInputTextFlags_ReadOnly;
+        bool changed;
+        if (c.flags & kControlMultiline) {
+          changed = ImGui::InputTextMultiline("##edit", buffer, sizeof buffer, ImVec2(w, h), flags);
+        } else {
+          ImGui::SetNextItemWidth(w);
+          changed = ImGui::InputText("##edit", buffer, sizeof buffer, flags);
+        }
+        typed = buffer;
+        if (ImGui::IsItemActive()) {
+          editing_ = c.id;
+        } else if (editing_ == c.id) {
+          editing_ = kNoControlId;
+        }
+        if (changed) TypeDialogItemText(dialog, c.id, buffer);
+        break;
+      }
+      case ControlKind::kPushButton:
+        if (ImGui::Button(c.text.c_str(), ImVec2(w, h))) ClickDialogItem(dialog, c.id);
+        break;
+      case ControlKind::kRadioButton:
+        if (ImGui::RadioButton(c.text.c_str(), c.check == BST_CHECKED)) {
+          ClickDialogItem(dialog, c.id);
+        }
+        break;
+      case ControlKind::kCheckBox: {
+        bool checked = c.check == BST_CHECKED;
+        if (ImGui::Checkbox(c.text.c_str(), &checked)) ClickDialogItem(dialog, c.id);
+        break;
+      }
+      case ControlKind::kScrollBar:
+        break;
+    }
+    ImGui::EndDisabled();
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    Remember(c.id, 0, a.x, a.y, b.x, b.y);
+    ImGui::PopID();
+  }
+  ImGui::End();
+  if (!open) CancelDialog(dialog);
+}
+
+}  // namespace ovix

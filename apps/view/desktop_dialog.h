@@ -1,0 +1,40 @@
+#pragma once
+// Draws an open modal dialog with Dear ImGui from its model (platform/dialog.h) and turns the
+// user's actions into the procedure's messages: clicks, typed text, and for scroll bars the
+// codes a scroll bar sends (arrows: line left/right; trough: page left/right; thumb: track while
+// dragged, position when let go; end of scroll after each action). Call inside an ImGui frame.
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "platform/dialog.h"
+
+namespace ovix {
+
+class DialogDrawer {
+ public:
+  // Forgets the state of the previous dialog (edit buffers, a thumb being dragged).
+  void Reset();
+  // Draws the dialog centred in a view of this size, in window points.
+  void Draw(WindowHandle dialog, float view_width, float view_height);
+  // Where a control (part 0), or a scroll bar's left arrow (1), right arrow (2) or thumb (3),
+  // was drawn last; false when it was not drawn.
+  bool ItemRect(int32_t id, int part, Rect* out) const;
+
+  // Pixels of one dialog unit: horizontal units are base_x / 4, vertical base_y / 8.
+  static constexpr int32_t kBaseX = 6;
+  static constexpr int32_t kBaseY = 13;
+
+ private:
+  void DrawScrollBar(WindowHandle dialog, const ControlView& c, float x, float y, float w, float h);
+  void Remember(int32_t id, int part, float x1, float y1, float x2, float y2);
+
+  std::map<int32_t, std::string> edit_text_;  // what the user typed, per edit box
+  std::map<int64_t, Rect> rects_;             // id * 4 + part
+  int32_t dragging_ = kNoControlId;           // the scroll bar whose thumb is held
+  float grab_offset_ = 0;
+  int32_t drag_position_ = 0;
+  int32_t editing_ = kNoControlId;  // the edit box the user is typing in
+};
+
+}  // namespace ovix

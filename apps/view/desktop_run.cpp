@@ -1,0 +1,116 @@
+// ovix-view's desktop run: one ViewerHost whose waits serve a window.
+#include <csignal>
+#include <iostream>
+#include <memory>
+
+#include "apps/view/desktop_host.h"
+#include "apps/view/page_summary.h"
+#include "apps/view/viewer_host.h"
+#include "platform/wave_out.h"
+
+namespace ovix {
+
+namespace {
+
+volatile std::sig_atomic_t g_desktop_interrupted = 0;
+
+extern "C" void OnDesktopInterrupt(int) {
+  g_desktop_interrupted = 1;
+}
+
+// The window's loop notices SIGINT/SIGTERM within one turn and closes as the window would.
+void InstallDesktopInterruptHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnDesktopInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// Discards what is written: a window shows the status line in its title instead.
+class NullStream : public std::ostream {
+ public:
+  NullStream() : std::ostream(nullptr) {}
+};
+
+}  // namespace
+
+int RunDesktop(const HostOptions& options, const DesktopOptions& desktop,
+               const std::optional<std::string>& page_address) {
+  g_desktop_interrupted = 0;
+  InstallDesktopInterruptHandlers();
+
+  std::unique_ptr<std::istream> script_file;
+  std::istream* script = nullptr;
+  if (options.script == "-") {
+    script = &std::cin;
+  } else if (!options.script.empty()) {
+    std::string error;
+    script_file = OpenScript(options.script, &error);
+    if (script_file == nullptr) {
+      std::cerr << "ovix-view: " << error << std::endl;
+      return 1;
+    }
+    script = script_file.get();
+  }
+
+  // Sound: said once, in one line, when the device cannot open; the picture goes on.
+  std::string sound_problem;
+  if (!WaveOutProbe(&sound_problem)) {
+    std::cerr << "ovix-view: sound off (" << sound_problem << ")" << std::endl;
+  }
+
+  NullStream quiet;
+  int errors = 0;
+  int result = 0;
+  {
+    // Offscreen nobody sees the title, so the status lines go to the terminal as headless.
+    ViewerHost host(desktop.offscreen ? static_cast<std::ostream&>(std::cerr) : quiet,
+                    [] { return g_desktop_interrupted != 0; });
+    host.Embed(page_address);
+    for (const std::string& line : DescribePageAddress(page_address, host.state())) {
+      std::cerr << "ovix-view: " << line << std::endl;
+    }
+    DesktopWindow window(host.control(), host.dispatch(), desktop);
+    std::string error;
+    if (!window.Open(&error)) {
+      std::cerr << "ovix-view: " << error << std::endl;
+      result = 1;
+    } else {
+      host.SetServe([&window](uint32_t ms) {
+        if (g_desktop_interrupted != 0) window.RequestQuit();
+        return window.Run(ms);
+      });
+      bool ended = false;
+      int seconds = options.seconds;
+      if (script != nullptr) {
+        const std::string source = options.script == "-" ? "stdin" : options.script;
+        errors = host.RunScript(*script, source, std::cout, std::cerr, &ended);
+        ended = ended || window.quit_requested();
+        if (seconds < 0) seconds = 0;
+      }
+      if (!ended) host.Run(seconds);
+      if (g_desktop_interrupted != 0) std::cerr << "ovix-view: interrupted; stopping" << std::endl;
+      if (!desktop.screenshot.empty()) {
+        if (window.SaveScreenshot(desktop.screenshot, &error)) {
+          std::cerr << "ovix-view: screenshot " << desktop.screenshot << std::endl;
+        } else {
+          std::cerr << "ovix-view: screenshot " << desktop.screenshot << " not written: " << error
+                    << std::endl;
+        }
+      }
+      host.SetServe(nullptr);
+    }
+    // Destroys the control's windows (the viewer stops, the settings are saved).
+    window.Close();
+    host.PollStatus();
+  }
+  if (errors > 0) {
+    std::cerr << "ovix-view: " << errors << " script line(s) in error" << std::endl;
+    return 1;
+  }
+  return result;
+}
+
+}  // namespace ovix

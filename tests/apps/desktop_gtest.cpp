@@ -1,0 +1,365 @@
+// ovix-view's window end to end, against the simulated camera on loopback: first on SDL's dummy
+// video driver with events put into SDL's queue, then on a real X server (Xvfb) with real input
+// from xdotool.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "apps/camsim/camsim.h"
+#include "apps/view/desktop_host.h"
+#include "control/ovix_control.h"
+#include "control/ovix_dispatch.h"
+#include "platform/dialog.h"
+#include "platform/gdi.h"
+#include "platform/image_file.h"
+#include "platform/menu.h"
+#include "platform/messages.h"
+#include "resources/dialogs.h"
+#include "tests/common/scoped_env.h"
+#include "tests/common/temp_drive.h"
+
+namespace ovix {
+namespace {
+
+// The viewer of a simulated camera in a desktop window.
+class DesktopRig {
+ public:
+  bool Open(std::string* error) {
+    CamsimOptions options;
+    options.port = 0;
+    options.audio_port = 0;
+    if (!camera_.Start(options, error)) return false;
+    const std::string page =
+        "http://127.0.0.1:" + std::to_string(camera_.port()) +
+        "/view.htm?Video=y&Audio=y&AudioPort=" + std::to_string(camera_.audio_port());
+    control_.SetClientSite(std::make_shared<PageClientSite>(Bstr::FromUtf8(page)));
+    return window_.Open(error);
+  }
+  ~DesktopRig() {
+    window_.Close();
+    camera_.Stop();
+  }
+
+  // Serves the window until pred holds; false after timeout_ms.
+  bool RunUntil(const std::function<bool()>& pred, int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      window_.Run(10);
+    }
+    return true;
+  }
+
+  // Runs an action on another thread (a program that sends real input) while the window is
+  // served; false when it did not end within timeout_ms.
+  bool RunWhile(const std::function<void()>& action, int timeout_ms) {
+    auto done = std::async(std::launch::async, action);
+    return RunUntil(
+        [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        timeout_ms);
+  }
+
+  // Screenshots go to $OVIX_SHOT_DIR when it is set (to look at them), else to the temporary
+  // drive.
+  bool Shot(const std::string& name, Surface* out) {
+    const char* keep = std::getenv("OVIX_SHOT_DIR");
+    const std::string path =
+        keep != nullptr && keep[0] != 0 ? std::string(keep) + "/" + name : drive_.Path(name);
+    std::string error;
+    if (!window_.SaveScreenshot(path, &error)) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+    // Kept where the test's log can name it, for a look.
+    std::fprintf(stderr, "screenshot: %s\n", path.c_str());
+    std::vector<uint8_t> pixels;
+    int32_t w = 0, h = 0;
+    const std::string bmp = drive_.Path(name + ".bmp");
+    if (!window_.SaveScreenshot(bmp, &error) || !ReadBmp24(bmp, &pixels, &w, &h, &error)) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+    out->Resize(w, h);
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* row = pixels.data() + static_cast<size_t>(h - 1 - y) * w * 3;
+      for (int32_t x = 0; x < w; ++x) {
+        out->Row(y)[x] = row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
+      }
+    }
+    return true;
+  }
+
+  ViewerState& vs() { return control_.state(); }
+  DesktopWindow& window() { return window_; }
+  Camsim& camera() { return camera_; }
+
+ private:
+  test::TempDriveC drive_;
+  Camsim camera_;
+  COvix control_;
+  DispatchTable dispatch_ = MakeOvixDispatch(control_);
+  DesktopWindow window_{control_, dispatch_, DesktopOptions{}};
+};
+
+// Pixels of a screenshot that differ between two screenshots, and pixels of one colour.
+int Differing(const Surface& a, const Surface& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return -1;
+  int n = 0;
+  for (int32_t y = 0; y < a.height(); ++y) {
+    for (int32_t x = 0; x < a.width(); ++x) n += a.Row(y)[x] != b.Row(y)[x] ? 1 : 0;
+  }
+  return n;
+}
+int CountColour(const Surface& s, ColorRef colour, const Rect& area) {
+  int n = 0;
+  for (int32_t y = area.top; y < area.bottom && y < s.height(); ++y) {
+    for (int32_t x = area.left; x < area.right && x < s.width(); ++x) {
+      n += (s.Row(y)[x] & 0xFFFFFF) == PixelOf(colour) ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+void PushMouse(uint32_t window_id, uint32_t type, uint8_t button, int x, int y) {
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_MOUSEMOTION) {
+    e.motion.windowID = window_id;
+    e.motion.x = x;
+    e.motion.y = y;
+  } else {
+    e.button.windowID = window_id;
+    e.button.button = button;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+  }
+  SDL_PushEvent(&e);
+}
+
+void PushClick(uint32_t window_id, uint8_t button, int x, int y) {
+  PushMouse(window_id, SDL_MOUSEMOTION, 0, x, y);
+  PushMouse(window_id, SDL_MOUSEBUTTONDOWN, button, x, y);
+  PushMouse(window_id, SDL_MOUSEBUTTONUP, button, x, y);
+}
+
+int CentreX(const Rect& r) {
+  return (r.left + r.right) / 2;
+}
+int CentreY(const Rect& r) {
+  return (r.top + r.bottom) / 2;
+}
+
+TEST(DesktopDummy, PictureMenuCommandAndDialogThroughTheWindow) {
+  test::TempDriveC sound_folder;
+  test::ScopedEnv env;
+  env.Set("SDL_VIDEODRIVER", "dummy");
+  env.Set("SDL_AUDIODRIVER", "disk");
+  env.Set("SDL_DISKAUDIOFILE", sound_folder.Path("sound.raw"));
+  DesktopRig rig;
+  std::string error;
+  ASSERT_TRUE(rig.Open(&error)) << error;
+  DesktopWindow& w = rig.window();
+  const uint32_t id = w.window_id();
+
+  // The camera's pictures reach the window.
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.vs().current_frame.load() != nullptr; }, 15000));
+  const uint64_t presented = w.frames_presented();
+  ASSERT_TRUE(rig.RunUntil([&] { return w.frames_presented() >= presented + 5; }, 10000));
+  Surface first, second;
+  ASSERT_TRUE(rig.Shot("dummy_picture.png", &first));
+  EXPECT_GT(CountColour(first, 0x000000, Rect{0, 0, 640, 480}), -1);
+  EXPECT_LT(CountColour(first, 0x000000, Rect{0, 0, 640, 480}), 640 * 480 / 2)
+      << "the window is mostly black: no picture";
+
+  // Right click: the menu; a click on "zoom": command 212 reaches the control.
+  PushClick(id, SDL_BUTTON_RIGHT, 200, 150);
+  Rect zoom;
+  ASSERT_TRUE(rig.RunUntil([&] { return w.MenuItemRect(212, &zoom); }, 5000));
+  PushClick(id, SDL_BUTTON_LEFT, CentreX(zoom), CentreY(zoom));
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.vs().view_mode.load() == 1; }, 5000));
+  EXPECT_EQ(IsMenuItemChecked(rig.vs().popup_menu, 212), 1);
+  EXPECT_TRUE(rig.RunUntil([&] { return !w.menu_open(); }, 5000));
+
+  // A dialog opens in the window and a click on its cancel button closes it; the arrow of a
+  // scroll bar sends line-right and end-of-scroll.
+  std::vector<std::pair<uint16_t, int32_t>> scrolls;
+  int step = 0;
+  w.SetTurnHook([&] {
+    Rect r;
+    if (step == 0 && w.DialogItemRect(kImageBrightnessBar, 2, &r)) {
+      PushClick(id, SDL_BUTTON_LEFT, CentreX(r), CentreY(r));
+      step = 1;
+    } else if (step == 1 && scrolls.size() >= 2 && w.DialogItemRect(IDCANCEL, 0, &r)) {
+      Surface shown;
+      rig.Shot("dummy_dialog.png", &shown);
+      PushClick(id, SDL_BUTTON_LEFT, CentreX(r), CentreY(r));
+      step = 2;
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const intptr_t result = DialogBoxParam(
+      kDialogPictureSettings, rig.vs().video_window,
+      [&](WindowHandle d, uint32_t message, uintptr_t wparam, intptr_t) -> intptr_t {
+        if (message == WM_INITDIALOG) {
+          SendDlgItemMessage(d, kImageBrightnessBar, SBM_SETRANGE, 0, 100);
+          SendDlgItemMessage(d, kImageBrightnessBar, SBM_SETPOS, 50, 1);
+          // The hidden CANCEL of this dialog is shown for the test's click.
+          ShowWindow(GetDlgItem(d, IDCANCEL), true);
+          return 1;
+        }
+        if (message == WM_HSCROLL) scrolls.emplace_back(LoWord(wparam), HiWord(wparam));
+        if (message == WM_COMMAND && LoWord(wparam) == IDCANCEL) EndDialog(d, 77);
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) EndDialog(d, -2);
+        return 0;
+      },
+      0);
+  w.SetTurnHook(nullptr);
+  EXPECT_EQ(result, 77);
+  ASSERT_EQ(scrolls.size(), 2u);
+  EXPECT_EQ(scrolls[0].first, SB_LINERIGHT);
+  EXPECT_EQ(scrolls[1].first, SB_ENDSCROLL);
+  EXPECT_EQ(w.open_dialog(), nullptr);
+
+  // The window manager's close ends the loop.
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.windowID = id;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&close);
+  EXPECT_TRUE(rig.RunUntil([&] { return w.quit_requested(); }, 5000));
+}
+
+// ---- Under a real X server ----
+
+bool InCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && ci[0] != 0 && std::string(ci) != "0" && std::string(ci) != "false";
+}
+
+// xdotool against our window, by its X id; returns the exit status.
+int XDoTool(const std::string& arguments) {
+  return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str());
+}
+
+class DesktopX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == 0) {
+      if (InCi()) FAIL() << "no X display: the gui tests must run under Xvfb in CI (xvfb-run)";
+      GTEST_SKIP() << "no X display (run under xvfb-run, as scripts/run-tests does)";
+    }
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) {
+      if (InCi()) FAIL() << "xdotool is missing (scripts/bootstrap installs it)";
+      GTEST_SKIP() << "xdotool is missing (scripts/bootstrap installs it)";
+    }
+  }
+};
+
+TEST_F(DesktopX11, RealInputReachesTheControl) {
+  test::ScopedEnv env;
+  env.Set("SDL_VIDEODRIVER", "x11");
+  env.Set("SDL_AUDIODRIVER", "dummy");
+  DesktopRig rig;
+  std::string error;
+  ASSERT_TRUE(rig.Open(&error)) << error;
+  DesktopWindow& w = rig.window();
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.vs().current_frame.load() != nullptr; }, 15000));
+  // The window as X knows it, raised and focused so that xdotool's input reaches it.
+  std::string xid;
+  ASSERT_TRUE(rig.RunWhile(
+      [&] {
+        for (int i = 0; i < 100 && xid.empty(); ++i) {
+          FILE* p = popen("xdotool search --name '^ovix-view' 2>/dev/null | head -1", "r");
+          char line[64] = {};
+          if (p != nullptr && fgets(line, sizeof line, p) != nullptr) xid = std::strtok(line, "\n");
+          if (p != nullptr) pclose(p);
+          if (xid.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+      },
+      10000));
+  ASSERT_FALSE(xid.empty()) << "the window did not appear on the X server";
+  rig.RunWhile([&] { XDoTool("windowactivate --sync " + xid); }, 5000);
+  auto at = [&](int x, int y) {
+    return "mousemove --window " + xid + " " + std::to_string(x) + " " + std::to_string(y);
+  };
+
+  // A screenshot shows the moving picture with the camera's texts and region marks.
+  Surface a, b;
+  ASSERT_TRUE(rig.Shot("x11_picture_a.png", &a));
+  const uint64_t frames = rig.camera().Status().frames_sent;
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.camera().Status().frames_sent >= frames + 6; }, 10000));
+  rig.window().Run(100);
+  ASSERT_TRUE(rig.Shot("x11_picture_b.png", &b));
+  EXPECT_GT(Differing(a, b), 640 * 480 / 20) << "the picture does not move";
+  // White overlay text in the top-left corner, and the green outline of region 2.
+  const Rect region2{380, 40, 600, 200};
+  EXPECT_GT(CountColour(b, 0xFFFFFF, Rect{0, 0, 200, 20}), 20);
+  EXPECT_GT(CountColour(b, 0x00FF00, region2), 100);
+
+  // A real right click opens the menu; choosing "zoom" arms it.
+  ASSERT_TRUE(rig.RunWhile([&] { XDoTool(at(200, 150) + " click 3"); }, 10000));
+  Rect zoom;
+  ASSERT_TRUE(rig.RunUntil([&] { return w.MenuItemRect(212, &zoom); }, 5000));
+  Surface menu;
+  ASSERT_TRUE(rig.Shot("x11_menu.png", &menu));
+  ASSERT_TRUE(rig.RunWhile([&] { XDoTool(at(CentreX(zoom), CentreY(zoom)) + " click 1"); }, 10000));
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.vs().view_mode.load() == 1; }, 5000));
+
+  // Dragging a rectangle zooms: the selection completes and the painter applies it.
+  ASSERT_TRUE(rig.RunWhile(
+      [&] {
+        XDoTool(at(100, 100) + " mousedown 1");
+        for (int i = 1; i <= 5; ++i) {
+          XDoTool(at(100 + i * 40, 100 + i * 30));
+          std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        XDoTool("mouseup 1");
+      },
+      10000));
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.vs().view_mode.load() == 1001; }, 5000))
+      << "view_mode " << rig.vs().view_mode.load() << " drag_state " << rig.vs().drag_state.load();
+  EXPECT_EQ(rig.vs().drag_start_x.load(), 100);
+  EXPECT_EQ(rig.vs().drag_start_y.load(), 100);
+  EXPECT_EQ(rig.vs().drag_end_x.load(), 300);
+  EXPECT_EQ(rig.vs().drag_end_y.load(), 250);
+  rig.window().Run(200);
+  Surface zoomed;
+  ASSERT_TRUE(rig.Shot("x11_zoomed.png", &zoomed));
+  // The zoom view shows the picture without the region outlines; the texts stay.
+  EXPECT_LT(CountColour(zoomed, 0x00FF00, region2), 10);
+  EXPECT_GT(CountColour(zoomed, 0xFFFFFF, Rect{0, 0, 200, 20}), 20);
+
+  // Ctrl+click asks for a snapshot.
+  ASSERT_TRUE(
+      rig.RunWhile([&] { XDoTool(at(320, 240) + " keydown ctrl click 1 keyup ctrl"); }, 10000));
+  EXPECT_TRUE(rig.RunUntil([&] { return rig.vs().snapshot_request.load() == 1; }, 5000));
+  EXPECT_EQ(rig.vs().snapshot_with_source.load(), 0);
+
+  // A key reaches its method: Up turns the camera up.
+  ASSERT_TRUE(rig.RunWhile([&] { XDoTool("key --window " + xid + " Up"); }, 10000));
+  EXPECT_TRUE(rig.RunUntil(
+      [&] {
+        const auto motors = rig.camera().Status().motor_commands;
+        return !motors.empty() && motors.back() == "up";
+      },
+      10000));
+
+  // Q ends the window's loop.
+  ASSERT_TRUE(rig.RunWhile([&] { XDoTool("key --window " + xid + " q"); }, 10000));
+  EXPECT_TRUE(rig.RunUntil([&] { return w.quit_requested(); }, 5000));
+}
+
+}  // namespace
+}  // namespace ovix

@@ -535,6 +535,7 @@ bool Camsim::Impl::SendFrame(int fd, const std::vector<uint8_t>& frame, const St
     {
       std::lock_guard lk(mu_);
       st_.trickled_bytes += n;
+      Changed();
     }
     if (opt_.trickle_pause_ms > 0 && !Sleep(opt_.trickle_pause_ms, &ctl)) return false;
   }

@@ -59,6 +59,21 @@ Semaphore* FreshSemaphore(Semaphore& s) {
   return &s;
 }
 
+// The three semaphores, emptied of releases meant for an earlier recording. Published by
+// START before the thread runs, so a STOP pressed while the file is being opened is not lost.
+void PublishSemaphores(ViewerState& vs) {
+  if (vs.recorder_stop_sem.load() != nullptr) return;
+  vs.recorder_video_sem.store(FreshSemaphore(vs.recorder_semaphores[kVideoSem]));
+  vs.recorder_audio_sem.store(FreshSemaphore(vs.recorder_semaphores[kAudioSem]));
+  vs.recorder_stop_sem.store(FreshSemaphore(vs.recorder_semaphores[kStopSem]));
+}
+
+void ClearSemaphores(ViewerState& vs) {
+  vs.recorder_stop_sem.store(nullptr);
+  vs.recorder_video_sem.store(nullptr);
+  vs.recorder_audio_sem.store(nullptr);
+}
+
 void EmptyAudioBox(RecorderAudioBox& box) {
   // The exchange fills the box only while it is empty, so its data is ours to clear while full.
   if (box.full.load() != 0) {
@@ -71,9 +86,7 @@ void EmptyAudioBox(RecorderAudioBox& box) {
 void EndRecording(ViewerState& vs) {
   vs.recorder_stop.store(1);  // no more offers while the slots go away
   FinishRecordingFile(vs);
-  vs.recorder_stop_sem.store(nullptr);
-  vs.recorder_video_sem.store(nullptr);
-  vs.recorder_audio_sem.store(nullptr);
+  ClearSemaphores(vs);
   ReleaseRecorderSlots(vs);
   while (vs.recorder_frames_owed.load() > 0) InterlockedDecrement(vs.recorder_frames_owed);
 }
@@ -337,6 +350,7 @@ int RecorderThread(ViewerState& vs) {
   vs.recorder_height.store(info.height.load());
   vs.recording_state.store(2);
   vs.recorder_video_index.store(0);
+  PublishSemaphores(vs);
 
   if (OpenRecording(vs) == 0) {
     vs.recorder_stop.store(1);
@@ -346,14 +360,12 @@ int RecorderThread(ViewerState& vs) {
       ReportRecorderProblem(vs, "DiskFull, record stop");
       ShowIdleControls(vs);
     }
+    ClearSemaphores(vs);
     vs.avi_writer = nullptr;
     CloseThreadHandle(vs.recorder_thread);
     return 0;
   }
 
-  vs.recorder_stop_sem.store(FreshSemaphore(vs.recorder_semaphores[kStopSem]));
-  vs.recorder_video_sem.store(FreshSemaphore(vs.recorder_semaphores[kVideoSem]));
-  vs.recorder_audio_sem.store(FreshSemaphore(vs.recorder_semaphores[kAudioSem]));
   PrepareRecorderSlots(vs);
   EmptyAudioBox(vs.recorder_audio_box);
 
@@ -373,6 +385,7 @@ int RecorderThread(ViewerState& vs) {
 
 bool StartRecorderThread(ViewerState& vs) {
   if (vs.recorder_thread.load() != nullptr) return false;
+  PublishSemaphores(vs);
   std::shared_ptr<ViewerState> self = vs.shared_from_this();
   StartThreadInto(vs.recorder_thread, [self] { RecorderThread(*self); });
   return true;

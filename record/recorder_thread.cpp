@@ -91,6 +91,19 @@ void EndRecording(ViewerState& vs) {
   while (vs.recorder_frames_owed.load() > 0) InterlockedDecrement(vs.recorder_frames_owed);
 }
 
+// Before the first picture the header holds the viewer's placeholder size (and no image
+// size): a file made then would have the wrong size and end with the first picture. So the
+// recording waits for one; false when STOP or Stop came first.
+bool WaitForFirstPicture(ViewerState& vs) {
+  Semaphore* stop = vs.recorder_stop_sem.load();
+  while (vs.pictures[0].bitmap_info.size_image.load() == 0) {
+    if (Stopped(vs) || stop == nullptr || stop->Wait(kStopCheckMs / 2) != WaitResult::kTimeout) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 uint32_t RecorderWaitTime(int32_t rate) {
@@ -345,14 +358,15 @@ int RecorderThread(ViewerState& vs) {
   AviWriter writer;
   vs.avi_writer = &writer;
   const int32_t rate = NotedRate(vs);
-  const BitmapInfo& info = vs.pictures[0].bitmap_info;
-  vs.recorder_width.store(info.width.load());
-  vs.recorder_height.store(info.height.load());
   vs.recording_state.store(2);
   vs.recorder_video_index.store(0);
   PublishSemaphores(vs);
+  const bool have_picture = WaitForFirstPicture(vs);
+  const BitmapInfo& info = vs.pictures[0].bitmap_info;
+  vs.recorder_width.store(info.width.load());
+  vs.recorder_height.store(info.height.load());
 
-  if (OpenRecording(vs) == 0) {
+  if (!have_picture || OpenRecording(vs) == 0) {
     vs.recorder_stop.store(1);
     vs.recording_state.store(0);
     // A recording that cannot start for want of space says so and gives the controls back.

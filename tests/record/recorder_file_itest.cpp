@@ -386,6 +386,38 @@ TEST_F(RecordingTest, DialogShowsTheRateAndKeepsItselfOpenWhileRecording) {
   EXPECT_EQ(vs_->recorder_thread.load(), nullptr);
 }
 
+// START before the viewer has shown a picture: the recording waits for the first one and takes
+// its size; a STOP before any picture ends it without a file.
+TEST_F(RecordingTest, RecordingStartedBeforeTheFirstPictureWaitsForIt) {
+  REQUIRE_READERS();
+  // The placeholder header the viewer starts with: 640 x 480, no image yet.
+  vs_->pictures[0].bitmap_info.width.store(640);
+  vs_->pictures[0].bitmap_info.height.store(480);
+  vs_->pictures[0].bitmap_info.size_image.store(0);
+  const std::string path = drive_.Path("tmp/webcam/early.avi");
+  std::string status;
+  Dialog([&](WindowHandle dialog) {
+    Start(dialog, "c:\\tmp\\webcam\\never.avi");
+    EXPECT_TRUE(test::HoldsFor([&] { return vs_->recorder_thread.load() != nullptr; }, 300));
+    ClickDialogItem(dialog, kRecordStop);
+    EXPECT_EQ(vs_->recorder_thread.load(), nullptr);
+
+    Feeder feeder(*vs_, false);
+    Start(dialog, "c:\\tmp\\webcam\\early.avi");
+    EXPECT_TRUE(test::HoldsFor([&] { return vs_->recording_state.load() != 1; }, 300));
+    SetPicture(352, 288, 1);
+    ASSERT_TRUE(test::WaitFor([&] { return vs_->recorder_frames >= 3; }, kWaitMs));
+    ClickDialogItem(dialog, kRecordStop);
+    status = Text(dialog, kRecordStatus);
+  });
+  EXPECT_FALSE(std::filesystem::exists(drive_.Path("tmp/webcam/never.avi")));
+  EXPECT_EQ(status.rfind("640*480 pid 3\r\n352*288 5 f/s Pid 3\r\n", 0), 0u) << status;
+  const test::Probe probe = test::ProbeFile(path);
+  ASSERT_TRUE(probe.ok) << probe.output;
+  EXPECT_EQ(probe.streams[0].width, 352);
+  EXPECT_EQ(probe.streams[0].height, 288);
+}
+
 // Stop while a recording runs: it counts the recorder among the workers it waits for, and the
 // recorder ends at once, leaving a finished file.
 TEST_F(RecordingTest, StopEndsARunningRecordingWithAFinishedFile) {

@@ -197,8 +197,9 @@ bool WorkersGone(const ViewerState& vs) {
 
 int LiveWorkerCount(const ViewerState& vs) {
   int n = 0;
-  for (const auto* h : {&vs.receiver_thread, &vs.decoder_thread, &vs.audio_thread,
-                        &vs.player_thread, &vs.keepalive_thread, &vs.command_thread}) {
+  for (const auto* h :
+       {&vs.receiver_thread, &vs.decoder_thread, &vs.audio_thread, &vs.player_thread,
+        &vs.keepalive_thread, &vs.command_thread, &vs.recorder_thread}) {
     n += h->load() != nullptr ? 1 : 0;
   }
   return n;

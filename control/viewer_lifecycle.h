@@ -13,7 +13,8 @@ enum class ResetOrder { kStart, kStop };
 // The fixed step sequence shared by Start and Stop; each step sets up or tears down by stop_flag.
 void ViewerReset(ViewerState& vs, ResetOrder order);
 
-// Number of the six stop-handshake workers whose handles are set.
+// Number of the stop-handshake workers (the six of the viewer and a running recorder) whose
+// handles are set.
 int LiveWorkerCount(const ViewerState& vs);
 
 }  // namespace ovix

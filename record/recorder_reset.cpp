@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "record/avi_sink.h"
+
 namespace ovix {
 
 void ResetRecorder(ViewerState& vs) {
@@ -17,6 +19,7 @@ void ResetRecorder(ViewerState& vs) {
   std::snprintf(vs.recorder_path, sizeof vs.recorder_path, "c:\\tmp\\webcam\\a%s.avi", id);
   vs.recorder_width.store(320);
   vs.recorder_height.store(240);
+  vs.avi_sink = &PlatformAviSink();
 }
 
 }  // namespace ovix

@@ -19,6 +19,8 @@ struct PointerQueue;
 struct WaveOut;
 struct DeviceContext;
 struct Picture;
+struct AviWriter;
+struct AviSink;
 
 constexpr uint32_t kFrameBufferSize = 133120;
 constexpr uint32_t kFrameHeaderSize = StreamFrameHeader::kSize;
@@ -234,6 +236,12 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   std::atomic<Semaphore*> recorder_stop_sem{nullptr};
   std::atomic<Semaphore*> recorder_video_sem{nullptr};
   std::atomic<Semaphore*> recorder_audio_sem{nullptr};
+  // What the three fields above point at while a recording runs. They live as long as the
+  // state, so a release by a thread that read a field just before it was cleared is harmless.
+  Semaphore recorder_semaphores[3] = {{0, 1}, {0, 1}, {0, 1}};
+  // The file operations ResetRecorder installs, and the writer of the running recording.
+  const AviSink* avi_sink = nullptr;
+  AviWriter* avi_writer = nullptr;
   RecorderAudioBox recorder_audio_box;
   AviAudioFormat avi_audio_format;
   WindowHandle record_rate_buttons[4] = {};

@@ -54,7 +54,10 @@ void OfferToRecorder(ViewerState& vs) {
     vs.recorder_video_index.store(index == kRecorderVideoSlotCount - 1 ? 0 : index + 1);
     if (vs.recorder_frames_owed.load() > 0) InterlockedDecrement(vs.recorder_frames_owed);
   }
-  vs.recorder_last_tick = now;
+  // The next offer is due a period after this one was: lateness (up to a period) is carried, so
+  // a camera whose frames do not fall on the period still gives the recording its rate.
+  const double late = static_cast<double>(now - vs.recorder_last_tick) - period;
+  vs.recorder_last_tick = now - (late > 0 && late < period ? static_cast<uint32_t>(late) : 0);
 }
 
 void ReportFrameRate(ViewerState& vs, int& window) {

@@ -1,0 +1,415 @@
+#include "record/recorder_thread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "platform/disk_space.h"
+#include "platform/paths.h"
+#include "platform/sync.h"
+#include "record/avi_sink.h"
+#include "record/recorder_status.h"
+#include "state/worker_wait.h"
+
+namespace ovix {
+
+namespace {
+
+std::atomic<int64_t> g_file_limit{kRecorderFileLimit};
+
+constexpr uint32_t kCompressors[] = {kHandlerIyuv, kHandlerIyuv, kHandlerDib};
+constexpr int kStopSem = 0;
+constexpr int kVideoSem = 1;
+constexpr int kAudioSem = 2;
+// Stop is noticed this often while the recorder waits for pictures.
+constexpr uint32_t kStopCheckMs = 100;
+
+const AviSink& Sink(const ViewerState& vs) {
+  return vs.avi_sink != nullptr ? *vs.avi_sink : PlatformAviSink();
+}
+
+// The writer's last result, kept by the two write wrappers below.
+void NoteResult(ViewerState& vs, HRESULT hr) {
+  if (vs.avi_writer != nullptr) vs.avi_writer->last_result = hr;
+}
+bool WriteVideoNoted(ViewerState& vs, const uint8_t* picture) {
+  const HRESULT hr = Sink(vs).WriteVideo(vs, picture);
+  NoteResult(vs, hr);
+  return hr == 0;
+}
+bool WriteAudioNoted(ViewerState& vs, const uint8_t* data, int32_t length) {
+  const HRESULT hr = Sink(vs).WriteAudio(vs, data, length);
+  NoteResult(vs, hr);
+  return hr == 0;
+}
+
+int32_t NotedRate(const ViewerState& vs) {
+  const int32_t rate = vs.record_rate.load();
+  return rate > 0 ? rate : 1;
+}
+
+// Drains a semaphore left signalled by a release after the last recording.
+Semaphore* FreshSemaphore(Semaphore& s) {
+  while (s.Wait(0) == WaitResult::kSignaled) {
+  }
+  return &s;
+}
+
+// The three semaphores, emptied of releases meant for an earlier recording. Published by
+// START before the thread runs, so a STOP pressed while the file is being opened is not lost.
+void PublishSemaphores(ViewerState& vs) {
+  if (vs.recorder_stop_sem.load() != nullptr) return;
+  vs.recorder_video_sem.store(FreshSemaphore(vs.recorder_semaphores[kVideoSem]));
+  vs.recorder_audio_sem.store(FreshSemaphore(vs.recorder_semaphores[kAudioSem]));
+  vs.recorder_stop_sem.store(FreshSemaphore(vs.recorder_semaphores[kStopSem]));
+}
+
+void ClearSemaphores(ViewerState& vs) {
+  vs.recorder_stop_sem.store(nullptr);
+  vs.recorder_video_sem.store(nullptr);
+  vs.recorder_audio_sem.store(nullptr);
+}
+
+void EmptyAudioBox(RecorderAudioBox& box) {
+  // The exchange fills the box only while it is empty, so its data is ours to clear while full.
+  if (box.full.load() != 0) {
+    std::memset(box.data, 0, sizeof box.data);
+    box.length = 0;
+    box.full.store(0);
+  }
+}
+
+void EndRecording(ViewerState& vs) {
+  vs.recorder_stop.store(1);  // no more offers while the slots go away
+  FinishRecordingFile(vs);
+  ClearSemaphores(vs);
+  ReleaseRecorderSlots(vs);
+  while (vs.recorder_frames_owed.load() > 0) InterlockedDecrement(vs.recorder_frames_owed);
+}
+
+// Before the first picture the header holds the viewer's placeholder size (and no image
+// size): a file made then would have the wrong size and end with the first picture. So the
+// recording waits for one; false when STOP or Stop came first.
+bool WaitForFirstPicture(ViewerState& vs) {
+  Semaphore* stop = vs.recorder_stop_sem.load();
+  while (vs.pictures[0].bitmap_info.size_image.load() == 0) {
+    if (Stopped(vs) || stop == nullptr || stop->Wait(kStopCheckMs / 2) != WaitResult::kTimeout) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+uint32_t RecorderWaitTime(int32_t rate) {
+  if (rate <= 0) rate = 1;
+  return 2 * std::max<uint32_t>(1000 / static_cast<uint32_t>(rate), 100);
+}
+
+int32_t RecorderSoundHoldBack(int32_t rate) {
+  return rate * 15 / 10;
+}
+
+void SplitRecorderPath(ViewerState& vs) {
+  const char* path = vs.recorder_path;
+  const size_t length = strnlen(path, sizeof vs.recorder_path);
+  size_t start = 0;
+  vs.recorder_drive[0] = 0;
+  if (length >= 2 && path[1] == ':') {
+    vs.recorder_drive[0] = path[0];
+    vs.recorder_drive[1] = ':';
+    vs.recorder_drive[2] = 0;
+    start = 2;
+  }
+  size_t name_start = start;
+  for (size_t i = start; i < length; ++i) {
+    if (path[i] == '\\' || path[i] == '/') name_start = i + 1;
+  }
+  size_t ext_start = length;
+  for (size_t i = name_start; i < length; ++i) {
+    if (path[i] == '.') ext_start = i;
+  }
+  auto copy = [](char* out, size_t out_size, const char* from, size_t n) {
+    n = std::min(n, out_size - 1);
+    std::memcpy(out, from, n);
+    out[n] = 0;
+  };
+  copy(vs.recorder_dir, sizeof vs.recorder_dir, path + start, name_start - start);
+  copy(vs.recorder_name, sizeof vs.recorder_name, path + name_start, ext_start - name_start);
+  copy(vs.recorder_ext, sizeof vs.recorder_ext, path + ext_start, length - ext_start);
+}
+
+void FormFollowOnPath(ViewerState& vs) {
+  // "%s%s%s%02d%s"; the parts came from one path, so only the number can make it too long,
+  // and then the path is cut like the format would cut it.
+  char number[8];
+  std::snprintf(number, sizeof number, "%02d", vs.recorder_file_number);
+  const std::string path = std::string(vs.recorder_drive) + vs.recorder_dir + vs.recorder_name +
+                           number + vs.recorder_ext;
+  const size_t n = std::min(path.size(), sizeof vs.recorder_path - 1);
+  std::memcpy(vs.recorder_path, path.data(), n);
+  vs.recorder_path[n] = 0;
+}
+
+int OpenRecording(ViewerState& vs) {
+  vs.recorder_disk_free = kRecorderUnknownDiskFree;
+  // The folder the file goes into (for a POSIX path the drive alone would say nothing).
+  char folder[sizeof vs.recorder_drive + sizeof vs.recorder_dir];
+  std::snprintf(folder, sizeof folder, "%s%s", vs.recorder_drive, vs.recorder_dir);
+  uint32_t sectors = 0, bytes = 0, free_clusters = 0;
+  if (GetDiskFreeSpaceA(folder, &sectors, &bytes, &free_clusters, nullptr)) {
+    vs.recorder_disk_free = static_cast<int64_t>(sectors) * bytes * free_clusters;
+    if (vs.recorder_disk_free < kRecorderDiskReserve) {
+      if (vs.avi_writer != nullptr) vs.avi_writer->last_result = kRecorderDiskFull;
+      return 0;
+    }
+  }
+  const AviSink& sink = Sink(vs);
+  bool open = false;
+  for (uint32_t code : kCompressors) {
+    const HRESULT hr = sink.Create(vs, code);
+    if (hr == 0) {
+      open = true;
+      break;
+    }
+    sink.Close(vs);
+    if (hr == E_ACCESSDENIED) break;
+  }
+  if (!open) {
+    AppendStatus(vs.record_status_box, "can't open file\r\n");
+    ShowIdleControls(vs);
+    return 0;
+  }
+  int32_t width = vs.recorder_width.load();
+  int32_t height = vs.recorder_height.load();
+  if (vs.avi_writer != nullptr && vs.avi_writer->mode_640) {
+    width = 640;
+    height = 480;
+  } else if (width == 160) {
+    height = 120;
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, "%d*%d %d f/s Pid %d\r\n", width, height, vs.record_rate.load(),
+                vs.instance_number);
+  AppendStatus(vs.record_status_box, text);
+  return 1;
+}
+
+void FinishRecordingFile(ViewerState& vs) {
+  const bool disk_full =
+      vs.avi_writer != nullptr && vs.avi_writer->last_result == kRecorderDiskFull;
+  Sink(vs).Close(vs);
+  FILE* f = OpenFile(vs.recorder_path, "r+b");
+  if (f == nullptr) return;
+  long length = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+  std::fclose(f);
+  char text[128];
+  const int n =
+      std::snprintf(text, sizeof text, "%d frame , %d sec ,%d bytes\r\n", vs.recorder_frames,
+                    vs.recorder_frames / NotedRate(vs), static_cast<int>(length));
+  if (disk_full && n > 0 && static_cast<size_t>(n) < sizeof text) {
+    std::snprintf(text + n, sizeof text - n, "DiskFull, record stop");
+  }
+  AppendStatus(vs.record_status_box, text);
+}
+
+void PrepareRecorderSlots(ViewerState& vs) {
+  // Sized by width and height, which the slots' readers use, rather than by the header's image
+  // size, which is 0 until the first picture arrives.
+  const int64_t size =
+      static_cast<int64_t>(vs.recorder_width.load()) * vs.recorder_height.load() * 3;
+  const int32_t bytes = size > 0 && size <= kPicturePixelBytes ? static_cast<int32_t>(size) : 0;
+  CsGuard guard(*vs.recorder_lock);
+  for (RecorderVideoSlot& slot : vs.recorder_video_slots) {
+    delete[] slot.buffer;
+    slot.buffer = bytes > 0 ? new (std::nothrow) uint8_t[bytes]() : nullptr;
+    slot.size = slot.buffer != nullptr ? bytes : 0;
+    slot.full.store(0);
+  }
+}
+
+void ReleaseRecorderSlots(ViewerState& vs) {
+  CsGuard guard(*vs.recorder_lock);
+  for (RecorderVideoSlot& slot : vs.recorder_video_slots) {
+    slot.full.store(0);
+    delete[] slot.buffer;
+    slot.buffer = nullptr;
+  }
+}
+
+RecorderLoop::RecorderLoop(ViewerState& vs, int32_t rate, Clock clock)
+    : vs_(vs),
+      rate_(rate > 0 ? rate : 1),
+      wait_ms_(RecorderWaitTime(rate_)),
+      clock_(clock != nullptr ? clock : GetTickCount),
+      start_tick_(clock_()),
+      hold_back_(RecorderSoundHoldBack(rate_)) {}
+
+RecorderLoop::Woken RecorderLoop::Wait() {
+  Semaphore* stop = vs_.recorder_stop_sem.load();
+  Semaphore* video = vs_.recorder_video_sem.load();
+  Semaphore* audio = vs_.recorder_audio_sem.load();
+  int got = kWaitTimeout;
+  // In slices, so that a Stop of the viewer is seen at once.
+  for (uint32_t waited = 0; waited < wait_ms_ && got == kWaitTimeout; waited += kStopCheckMs) {
+    if (Stopped(vs_)) return Woken::kEnd;
+    got = WaitForAny({stop, video, audio}, std::min(kStopCheckMs, wait_ms_ - waited));
+  }
+  elapsed_s_ = static_cast<uint32_t>(Now() - start_tick_) / 1000;
+  const AviWriter* w = vs_.avi_writer;
+  if (w != nullptr && w->audio_rate != 0) audio_s_ = sound_bytes_ / w->audio_rate;
+  video_s_ = frames_written_ / rate_;
+  switch (got) {
+    case kVideoSem:
+    case kAudioSem:
+      return Woken::kData;
+    case kWaitTimeout:
+      InterlockedIncrement(vs_.recorder_frames_owed);
+      return vs_.recorder_video_slots[read_index_].full.load() != 0 ? Woken::kTimeoutWithPicture
+                                                                    : Woken::kTimeout;
+    case kStopSem:
+    default:
+      return Woken::kEnd;
+  }
+}
+
+bool RecorderLoop::WriteVideoSlot() {
+  RecorderVideoSlot& slot = vs_.recorder_video_slots[read_index_];
+  if (slot.full.load() == 0) return true;
+  if (!WriteVideoNoted(vs_, slot.buffer)) return false;
+  ++frames_written_;
+  // Pictures that stopped coming are made up for by repeating this one.
+  const int64_t behind = elapsed_s_ - video_s_;
+  for (int64_t k = behind >= 2 ? behind : 0; k > 0; --k) {
+    if (!WriteVideoNoted(vs_, slot.buffer)) return false;
+    ++frames_written_;
+  }
+  InterlockedDecrement(slot.full);
+  read_index_ = (read_index_ + 1) % kRecorderVideoSlotCount;
+  return true;
+}
+
+bool RecorderLoop::WriteSound() {
+  RecorderAudioBox& box = vs_.recorder_audio_box;
+  if (box.full.load() == 0) return true;
+  if (--hold_back_ > 0) return true;  // looked at again on the next pass, without a wait
+  if (!WriteAudioNoted(vs_, box.data, box.length)) return false;
+  sound_bytes_ += box.length;
+  const int64_t behind = elapsed_s_ - audio_s_;
+  for (int64_t k = behind >= 2 ? behind : 0; k > 0; --k) {
+    if (!WriteAudioNoted(vs_, silence_, kRecorderSilenceBytes)) return false;
+    sound_bytes_ += kRecorderSilenceBytes;
+  }
+  InterlockedDecrement(box.full);
+  return true;
+}
+
+void RecorderLoop::StartFollowOnFile() {
+  frames_written_ = 0;
+  sound_bytes_ = 0;
+  video_s_ = 0;
+  audio_s_ = 0;
+  FinishRecordingFile(vs_);
+  vs_.recorder_frames = 0;
+  if (vs_.avi_writer != nullptr) vs_.avi_writer->frame_count = 0;
+  ++vs_.recorder_file_number;
+  FormFollowOnPath(vs_);
+  OpenRecording(vs_);  // a file that did not open makes the next write fail
+  if (vs_.avi_writer != nullptr) {
+    vs_.avi_writer->total_samples = 0;
+    vs_.avi_writer->total_bytes = 0;
+  }
+  start_tick_ = Now();
+}
+
+RecorderLoop::Pass RecorderLoop::RunPass() {
+  if (Stopped(vs_)) return Pass::kEnd;
+  if (vs_.recorder_audio_box.full.load() == 0) {
+    switch (Wait()) {
+      case Woken::kEnd:
+        return Pass::kEnd;
+      case Woken::kTimeout:
+        return Pass::kGoOn;
+      case Woken::kData:
+      case Woken::kTimeoutWithPicture:
+        break;
+    }
+  }
+  const int32_t width = vs_.pictures[0].bitmap_info.width.load();
+  if (width != vs_.recorder_width.load() && width != 704) {
+    ShowIdleControls(vs_);
+    vs_.recording_state.store(0);
+    return Pass::kEnd;
+  }
+  if (!WriteVideoSlot() || !WriteSound()) return Pass::kWriteFailed;
+  if (vs_.avi_writer != nullptr && vs_.avi_writer->total_bytes >= g_file_limit.load()) {
+    StartFollowOnFile();
+  }
+  return vs_.recording_state.load() == 1 ? Pass::kGoOn : Pass::kEnd;
+}
+
+int RecorderThread(ViewerState& vs) {
+  AviWriter writer;
+  vs.avi_writer = &writer;
+  const int32_t rate = NotedRate(vs);
+  vs.recording_state.store(2);
+  vs.recorder_video_index.store(0);
+  PublishSemaphores(vs);
+  const bool have_picture = WaitForFirstPicture(vs);
+  const BitmapInfo& info = vs.pictures[0].bitmap_info;
+  vs.recorder_width.store(info.width.load());
+  vs.recorder_height.store(info.height.load());
+
+  if (!have_picture || OpenRecording(vs) == 0) {
+    vs.recorder_stop.store(1);
+    vs.recording_state.store(0);
+    // A recording that cannot start for want of space says so and gives the controls back.
+    if (writer.last_result == kRecorderDiskFull) {
+      ReportRecorderProblem(vs, "DiskFull, record stop");
+      ShowIdleControls(vs);
+    }
+    ClearSemaphores(vs);
+    vs.avi_writer = nullptr;
+    CloseThreadHandle(vs.recorder_thread);
+    return 0;
+  }
+
+  PrepareRecorderSlots(vs);
+  EmptyAudioBox(vs.recorder_audio_box);
+
+  {
+    RecorderLoop loop(vs, rate);
+    vs.recording_state.store(1);
+    vs.recorder_stop.store(0);
+    RecorderLoop::Pass pass = RecorderLoop::Pass::kGoOn;
+    while (pass == RecorderLoop::Pass::kGoOn) pass = loop.RunPass();
+    if (pass == RecorderLoop::Pass::kWriteFailed) ShowIdleControls(vs);
+  }
+  EndRecording(vs);
+  vs.avi_writer = nullptr;
+  CloseThreadHandle(vs.recorder_thread);
+  return 1;
+}
+
+bool StartRecorderThread(ViewerState& vs) {
+  if (vs.recorder_thread.load() != nullptr) return false;
+  PublishSemaphores(vs);
+  std::shared_ptr<ViewerState> self = vs.shared_from_this();
+  StartThreadInto(vs.recorder_thread, [self] { RecorderThread(*self); });
+  return true;
+}
+
+RecorderFileLimitForTest::RecorderFileLimitForTest(int64_t bytes)
+    : previous_(g_file_limit.exchange(bytes)) {}
+
+RecorderFileLimitForTest::~RecorderFileLimitForTest() {
+  g_file_limit.store(previous_);
+}
+
+}  // namespace ovix

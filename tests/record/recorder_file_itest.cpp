@@ -1,0 +1,442 @@
+// Recordings made as a user makes them, through the recording dialog, with a stand-in for the
+// decode thread and the audio exchange offering pictures and sound, and checked with ffprobe,
+// ffmpeg and our RIFF walker: follow-on files, the disk guard, camera fields recorded at full
+// height, files with and without sound, a path that cannot be opened, the dialog's look, and a
+// Stop in the middle of a recording.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/viewer_lifecycle.h"
+#include "platform/dialog.h"
+#include "platform/disk_space.h"
+#include "platform/paths.h"
+#include "record/recorder_reset.h"
+#include "record/recorder_status.h"
+#include "record/recorder_thread.h"
+#include "record/recording_dialog.h"
+#include "resources/dialogs.h"
+#include "tests/common/external_program.h"
+#include "tests/common/ffprobe.h"
+#include "tests/common/riff_walker.h"
+#include "tests/common/scoped_env.h"
+#include "tests/common/temp_drive.h"
+#include "tests/common/wait_for.h"
+
+namespace ovix {
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+std::string Text(WindowHandle dialog, int32_t id) {
+  char text[5000];
+  GetDlgItemText(dialog, id, text, sizeof text);
+  return text;
+}
+bool Enabled(WindowHandle dialog, int32_t id) {
+  return IsWindowEnabled(GetDlgItem(dialog, id));
+}
+int64_t FileLength(const std::string& path) {
+  std::error_code ec;
+  const auto n = std::filesystem::file_size(path, ec);
+  return ec ? -1 : static_cast<int64_t>(n);
+}
+
+std::vector<std::string> g_log;
+void NoteLogLine(const char* line) {
+  g_log.push_back(line);
+}
+
+// Offers pictures as the decode thread does (whenever the next slot is free) and, with sound,
+// fills the mailbox as the audio exchange does.
+class Feeder {
+ public:
+  Feeder(ViewerState& vs, bool sound) : vs_(vs), sound_(sound), thread_([this] { Run(); }) {}
+  ~Feeder() {
+    stop_.store(true);
+    thread_.join();
+  }
+  int offered() const { return offered_.load(); }
+
+ private:
+  void Run() {
+    while (!stop_.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (vs_.recorder_stop.load() != 0 || vs_.recording_state.load() != 1) continue;
+      const int32_t i = vs_.recorder_video_index.load();
+      RecorderVideoSlot& slot = vs_.recorder_video_slots[i];
+      const uint32_t size = vs_.pictures[0].bitmap_info.size_image.load();
+      if (slot.full.load() == 0 && slot.size >= static_cast<int32_t>(size)) {
+        {
+          CsGuard guard(*vs_.recorder_lock);
+          if (slot.buffer != nullptr) std::memcpy(slot.buffer, vs_.pictures[0].pixels, size);
+        }
+        InterlockedIncrement(slot.full);
+        if (Semaphore* s = vs_.recorder_video_sem.load()) s->Release();
+        vs_.recorder_video_index.store((i + 1) % kRecorderVideoSlotCount);
+        ++offered_;
+      }
+      RecorderAudioBox& box = vs_.recorder_audio_box;
+      if (sound_ && box.full.load() == 0) {
+        for (int b = 0; b < 4; ++b) {
+          std::memset(box.data + 256 * b, 0, 4);  // predictor 0, step index 0
+          std::memset(box.data + 256 * b + 4, 0x17 + b, 252);
+        }
+        box.length = 1024;
+        InterlockedIncrement(box.full);
+        if (Semaphore* s = vs_.recorder_audio_sem.load()) s->Release();
+      }
+    }
+  }
+
+  ViewerState& vs_;
+  const bool sound_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> offered_{0};
+  std::thread thread_;
+};
+
+class RecordingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.Set("OVIX_DRIVE_D", drive_.root() + "/d");
+    std::filesystem::create_directories(drive_.root() + "/d/video");
+    std::filesystem::create_directories(drive_.root() + "/tmp/webcam");
+    vs_ = std::make_shared<ViewerState>();
+    vs_->camera_id.Assign("CAM");
+    vs_->instance_number = 3;
+    ResetRecorder(*vs_);
+    SetPicture(320, 240, 1);
+    previous_sink_ = SetRecorderLogSink(NoteLogLine);
+    g_log.clear();
+  }
+  void TearDown() override {
+    SetRecorderLogSink(previous_sink_);
+    // A recording a failed assertion left running ends with the viewer.
+    vs_->stop_flag.store(1);
+    test::WaitFor([&] { return vs_->recorder_thread.load() == nullptr; }, kWaitMs);
+  }
+
+  // The shown picture as the decode thread leaves it: rows of their own colour, bottom first.
+  void SetPicture(int width, int height, uint16_t format) {
+    PictureSlot& p = vs_->pictures[0];
+    p.bitmap_info.width.store(width);
+    p.bitmap_info.height.store(height);
+    p.bitmap_info.size_image.store(static_cast<uint32_t>(width * height * 3));
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        uint8_t* px = p.pixels + (static_cast<size_t>(y) * width + x) * 3;
+        px[0] = static_cast<uint8_t>(y * 7);
+        px[1] = static_cast<uint8_t>(y * 3 + x / 16);
+        px[2] = static_cast<uint8_t>(200 - y);
+      }
+    }
+    vs_->picture_format.store(format);
+  }
+
+  // Opens the dialog and runs body in it as the user; then the user closes it if it is open.
+  void Dialog(const std::function<void(WindowHandle)>& body) {
+    ScopedDialogRunner runner([&](WindowHandle dialog) {
+      body(dialog);
+      if (!IsDialogEnded(dialog) && Enabled(dialog, kRecordCancel)) {
+        ClickDialogItem(dialog, kRecordCancel);
+      }
+    });
+    RunRecordingDialog(*vs_);
+  }
+
+  // Types the path, picks the rate and presses START.
+  void Start(WindowHandle dialog, const std::string& path, int32_t rate_button = kRecordRate5) {
+    ASSERT_EQ(TypeDialogItemText(dialog, kRecordPath, path.c_str()), DialogInputError::kNone);
+    ASSERT_EQ(ClickDialogItem(dialog, rate_button), DialogInputError::kNone);
+    ASSERT_EQ(ClickDialogItem(dialog, kRecordStart), DialogInputError::kNone);
+  }
+  bool WaitRecordingEnds() {
+    return test::WaitFor([&] { return vs_->recorder_thread.load() == nullptr; }, kWaitMs);
+  }
+
+  test::TempDriveC drive_;
+  test::ScopedEnv env_;
+  std::shared_ptr<ViewerState> vs_;
+  RecorderLogSink previous_sink_ = nullptr;
+};
+
+bool HaveReaders() {
+  return test::HaveProgram("ffprobe") && test::HaveProgram("ffmpeg");
+}
+#define REQUIRE_READERS() \
+  if (!HaveReaders()) GTEST_SKIP() << "ffprobe/ffmpeg missing (scripts/bootstrap installs them)"
+
+// A file that reached the size limit is closed and reported, and the next one numbered.
+TEST_F(RecordingTest, FollowOnFilesAreNumberedAndEachIsReported) {
+  REQUIRE_READERS();
+  // Three 320 x 240 I420 pictures (115,200 bytes each) fill a file.
+  RecorderFileLimitForTest limit(3 * 115200);
+  const std::string d = drive_.root() + "/d/video/";
+  std::string status;
+  Dialog([&](WindowHandle dialog) {
+    Feeder feeder(*vs_, false);
+    Start(dialog, "d:\\video\\cam.avi");
+    ASSERT_TRUE(test::WaitFor([&] { return FileLength(d + "cam03.avi") > 0; }, kWaitMs));
+    ASSERT_EQ(ClickDialogItem(dialog, kRecordStop), DialogInputError::kNone);
+    EXPECT_EQ(vs_->recorder_thread.load(), nullptr) << "STOP waits for the file to be closed";
+    status = Text(dialog, kRecordStatus);
+  });
+  EXPECT_STREQ(vs_->recorder_drive, "d:");
+  EXPECT_STREQ(vs_->recorder_dir, "\\video\\");
+  EXPECT_STREQ(vs_->recorder_name, "cam");
+  EXPECT_STREQ(vs_->recorder_ext, ".avi");
+  std::string want = "320*240 pid 3\r\n";
+  for (const char* name : {"cam.avi", "cam01.avi", "cam02.avi"}) {
+    SCOPED_TRACE(name);
+    const test::Probe probe = test::ProbeFile(d + name);
+    ASSERT_TRUE(probe.ok) << probe.output;
+    ASSERT_EQ(probe.streams.size(), 1u);
+    EXPECT_EQ(probe.streams[0].frames, 3);
+    EXPECT_EQ(probe.streams[0].codec_tag, "IYUV");
+    EXPECT_EQ(probe.streams[0].frame_rate, "5/1");
+    EXPECT_EQ(test::FfmpegErrors(d + name), "");
+    want += "320*240 5 f/s Pid 3\r\n3 frame , 0 sec ," + std::to_string(FileLength(d + name)) +
+            " bytes\r\n";
+  }
+  EXPECT_EQ(status.rfind(want, 0), 0u) << status;
+  test::AviView v;
+  EXPECT_EQ(test::WalkAvi(test::ReadWholeFile(d + "cam03.avi"), true, &v), "");
+}
+
+// The free-space estimate falls under the 1 MiB reserve: the recording ends, the file holds
+// every frame written, and the summary says why.
+TEST_F(RecordingTest, DiskGuardEndsTheRecordingWithDiskFull) {
+  REQUIRE_READERS();
+  const std::string path = drive_.Path("tmp/webcam/aCAM.avi");
+  {
+    // Room for the reserve and two and a half pictures: the third leaves less than 1 MiB.
+    DiskFreeSpaceOverride space(1048576 + 115208 * 5 / 2);
+    std::string status;
+    Dialog([&](WindowHandle dialog) {
+      Feeder feeder(*vs_, false);
+      EXPECT_EQ(Text(dialog, kRecordPath), "c:\\tmp\\webcam\\aCAM.avi");
+      ASSERT_EQ(ClickDialogItem(dialog, kRecordStart), DialogInputError::kNone);
+      ASSERT_TRUE(WaitRecordingEnds());
+      // The recorder gave the controls back by itself.
+      EXPECT_TRUE(Enabled(dialog, kRecordStart));
+      EXPECT_FALSE(Enabled(dialog, kRecordStop));
+      status = Text(dialog, kRecordStatus);
+    });
+    EXPECT_EQ(status, "320*240 pid 3\r\n320*240 1 f/s Pid 3\r\n3 frame , 3 sec ," +
+                          std::to_string(FileLength(path)) + " bytes\r\nDiskFull, record stop");
+    const test::Probe probe = test::ProbeFile(path);
+    ASSERT_TRUE(probe.ok) << probe.output;
+    EXPECT_EQ(probe.streams[0].frames, 3);
+    test::AviView v;
+    EXPECT_EQ(test::WalkAvi(test::ReadWholeFile(path), true, &v), "");
+  }
+  {
+    // Under 1 MiB before the first file: nothing is made, and the dialog says so and goes idle.
+    std::filesystem::remove(path);
+    DiskFreeSpaceOverride space(1048575);
+    std::string status;
+    Dialog([&](WindowHandle dialog) {
+      ASSERT_EQ(ClickDialogItem(dialog, kRecordStart), DialogInputError::kNone);
+      ASSERT_TRUE(WaitRecordingEnds());
+      EXPECT_TRUE(Enabled(dialog, kRecordStart));
+      EXPECT_FALSE(Enabled(dialog, kRecordStop));
+      status = Text(dialog, kRecordStatus);
+    });
+    EXPECT_EQ(status, "320*240 pid 3\r\nDiskFull, record stop\r\n");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(vs_->recording_state.load(), 0);
+  }
+}
+
+// Camera fields (640 x 240, format 8) are recorded at full height, each row twice.
+TEST_F(RecordingTest, FieldPicturesAreRecordedAt640x480) {
+  REQUIRE_READERS();
+  SetPicture(640, 240, 8);
+  const std::string path = drive_.Path("tmp/webcam/field.avi");
+  std::string status;
+  Dialog([&](WindowHandle dialog) {
+    Feeder feeder(*vs_, false);
+    Start(dialog, "c:\\tmp\\webcam\\field.avi", kRecordRate10);
+    ASSERT_TRUE(test::WaitFor([&] { return vs_->recorder_frames >= 4; }, kWaitMs));
+    ClickDialogItem(dialog, kRecordStop);
+    status = Text(dialog, kRecordStatus);
+  });
+  EXPECT_EQ(status.rfind("640*480 pid 3\r\n640*480 10 f/s Pid 3\r\n", 0), 0u) << status;
+  const test::Probe probe = test::ProbeFile(path);
+  ASSERT_TRUE(probe.ok) << probe.output;
+  EXPECT_EQ(probe.streams[0].width, 640);
+  EXPECT_EQ(probe.streams[0].height, 480);
+  // The luma of the first picture, top row first: rows come in equal pairs, pairs differ.
+  test::TempDir tmp;
+  const std::string raw = (tmp.path() / "y.raw").string();
+  ASSERT_EQ(test::RunCommand("ffmpeg -v error -i '" + path +
+                             "' -frames:v 1 -f rawvideo -pix_fmt gray -y '" + raw + "'"),
+            0);
+  const std::vector<uint8_t> y = test::ReadFileBytes(raw);
+  ASSERT_EQ(y.size(), 640u * 480u);
+  for (int row = 0; row < 480; row += 2) {
+    ASSERT_EQ(std::memcmp(&y[row * 640], &y[(row + 1) * 640], 640), 0) << "row " << row;
+    if (row > 0) {
+      EXPECT_NE(y[row * 640], y[(row - 2) * 640]) << "row " << row;
+    }
+  }
+}
+
+// With audio on the file gets an IMA ADPCM stream beside the video; without, video only.
+TEST_F(RecordingTest, SoundStreamOnlyWithAudioOn) {
+  REQUIRE_READERS();
+  for (const uint8_t audio_on : {1, 0}) {
+    SCOPED_TRACE(audio_on);
+    vs_->audio_on.store(audio_on);
+    const std::string path = drive_.Path("tmp/webcam/sound.avi");
+    Dialog([&](WindowHandle dialog) {
+      Feeder feeder(*vs_, true);
+      Start(dialog, "c:\\tmp\\webcam\\sound.avi");
+      ASSERT_TRUE(test::WaitFor([&] { return vs_->recorder_frames >= 10; }, kWaitMs));
+      ClickDialogItem(dialog, kRecordStop);
+    });
+    const test::Probe probe = test::ProbeFile(path);
+    ASSERT_TRUE(probe.ok) << probe.output;
+    ASSERT_EQ(probe.streams.size(), audio_on == 1 ? 2u : 1u) << probe.output;
+    EXPECT_EQ(probe.streams[0].codec_type, "video");
+    if (audio_on == 1) {
+      EXPECT_EQ(probe.streams[1].codec_name, "adpcm_ima_wav");
+      EXPECT_EQ(probe.streams[1].sample_rate, 11025);
+      EXPECT_GT(test::DecodedAudioSamples(path), 0);
+    }
+    EXPECT_EQ(test::FfmpegErrors(path), "");
+  }
+}
+
+// A file that cannot be made: a line in the status box and in the log, no other compressor
+// tried, and the dialog idle again.
+TEST_F(RecordingTest, PathThatCannotBeOpenedIsReported) {
+  std::string status;
+  Dialog([&](WindowHandle dialog) {
+    Start(dialog, "c:\\no such folder\\x.avi");
+    ASSERT_TRUE(WaitRecordingEnds());
+    EXPECT_TRUE(Enabled(dialog, kRecordStart));
+    EXPECT_TRUE(Enabled(dialog, kRecordCancel));
+    EXPECT_FALSE(Enabled(dialog, kRecordStop));
+    status = Text(dialog, kRecordStatus);
+  });
+  const std::string why =
+      "Cannot access c:\\no such folder\\x.avi , other application is opening "
+      "this file. ";
+  EXPECT_EQ(status, "320*240 pid 3\r\n" + why + "\r\ncan't open file\r\n");
+  EXPECT_EQ(g_log, std::vector<std::string>{why});
+  EXPECT_EQ(vs_->recording_state.load(), 0);
+  EXPECT_EQ(vs_->recorder_stop.load(), 1);
+}
+
+TEST_F(RecordingTest, OpeningLineAnnouncesTheRecordedSize) {
+  struct Case {
+    int width, height;
+    const char* line;
+  } cases[] = {{320, 240, "320*240 pid 3\r\n"},
+               {720, 576, "640*480 pid 3\r\n"},
+               {640, 240, "640*480 pid 3\r\n"},
+               {160, 96, "160*120 pid 3\r\n"},
+               {352, 288, "352*288 pid 3\r\n"}};
+  for (const Case& c : cases) {
+    SetPicture(c.width, c.height, 1);
+    std::string status;
+    Dialog([&](WindowHandle dialog) { status = Text(dialog, kRecordStatus); });
+    EXPECT_EQ(status, c.line);
+    EXPECT_EQ(vs_->recorder_width.load(), c.width);
+    EXPECT_EQ(vs_->recorder_height.load(), c.height);
+  }
+}
+
+// The dialog shows the rate a recording will use; while recording only STOP works, and
+// neither Escape nor CANCEL closes it.
+TEST_F(RecordingTest, DialogShowsTheRateAndKeepsItselfOpenWhileRecording) {
+  Dialog([&](WindowHandle dialog) {
+    EXPECT_EQ(IsDlgButtonChecked(dialog, kRecordRate1), BST_CHECKED);
+    EXPECT_FALSE(Enabled(dialog, kRecordStop));
+    ClickDialogItem(dialog, kRecordRate10);
+  });
+  EXPECT_EQ(vs_->record_rate.load(), 10);
+  Dialog([&](WindowHandle dialog) {
+    EXPECT_EQ(IsDlgButtonChecked(dialog, kRecordRate10), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, kRecordRate1), BST_UNCHECKED);
+    Start(dialog, "c:\\tmp\\webcam\\open.avi", kRecordRate3);
+    for (int32_t id : {kRecordRate1, kRecordRate3, kRecordRate5, kRecordRate10, kRecordPath,
+                       kRecordStart, kRecordCancel}) {
+      EXPECT_FALSE(Enabled(dialog, id)) << id;
+    }
+    EXPECT_TRUE(Enabled(dialog, kRecordStop));
+    EXPECT_EQ(ClickDialogItem(dialog, kRecordCancel), DialogInputError::kDisabled);
+    EXPECT_EQ(CancelDialog(dialog), DialogInputError::kNone);
+    EXPECT_FALSE(IsDialogEnded(dialog));
+    ClickDialogItem(dialog, kRecordStop);
+    EXPECT_TRUE(Enabled(dialog, kRecordCancel));
+    EXPECT_FALSE(Enabled(dialog, kRecordStop));
+  });
+  EXPECT_EQ(vs_->record_rate.load(), 3);
+  EXPECT_EQ(vs_->recorder_thread.load(), nullptr);
+}
+
+// START before the viewer has shown a picture: the recording waits for the first one and takes
+// its size; a STOP before any picture ends it without a file.
+TEST_F(RecordingTest, RecordingStartedBeforeTheFirstPictureWaitsForIt) {
+  REQUIRE_READERS();
+  // The placeholder header the viewer starts with: 640 x 480, no image yet.
+  vs_->pictures[0].bitmap_info.width.store(640);
+  vs_->pictures[0].bitmap_info.height.store(480);
+  vs_->pictures[0].bitmap_info.size_image.store(0);
+  const std::string path = drive_.Path("tmp/webcam/early.avi");
+  std::string status;
+  Dialog([&](WindowHandle dialog) {
+    Start(dialog, "c:\\tmp\\webcam\\never.avi");
+    EXPECT_TRUE(test::HoldsFor([&] { return vs_->recorder_thread.load() != nullptr; }, 300));
+    ClickDialogItem(dialog, kRecordStop);
+    EXPECT_EQ(vs_->recorder_thread.load(), nullptr);
+
+    Feeder feeder(*vs_, false);
+    Start(dialog, "c:\\tmp\\webcam\\early.avi");
+    EXPECT_TRUE(test::HoldsFor([&] { return vs_->recording_state.load() != 1; }, 300));
+    SetPicture(352, 288, 1);
+    ASSERT_TRUE(test::WaitFor([&] { return vs_->recorder_frames >= 3; }, kWaitMs));
+    ClickDialogItem(dialog, kRecordStop);
+    status = Text(dialog, kRecordStatus);
+  });
+  EXPECT_FALSE(std::filesystem::exists(drive_.Path("tmp/webcam/never.avi")));
+  EXPECT_EQ(status.rfind("640*480 pid 3\r\n352*288 5 f/s Pid 3\r\n", 0), 0u) << status;
+  const test::Probe probe = test::ProbeFile(path);
+  ASSERT_TRUE(probe.ok) << probe.output;
+  EXPECT_EQ(probe.streams[0].width, 352);
+  EXPECT_EQ(probe.streams[0].height, 288);
+}
+
+// Stop while a recording runs: it counts the recorder among the workers it waits for, and the
+// recorder ends at once, leaving a finished file.
+TEST_F(RecordingTest, StopEndsARunningRecordingWithAFinishedFile) {
+  const std::string path = drive_.Path("tmp/webcam/stopped.avi");
+  Dialog([&](WindowHandle dialog) {
+    Feeder feeder(*vs_, false);
+    Start(dialog, "c:\\tmp\\webcam\\stopped.avi");
+    ASSERT_TRUE(test::WaitFor([&] { return vs_->recorder_frames >= 2; }, kWaitMs));
+    EXPECT_EQ(LiveWorkerCount(*vs_), 1);
+    const auto before = std::chrono::steady_clock::now();
+    Stop(*vs_);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    EXPECT_EQ(vs_->recorder_thread.load(), nullptr);
+    ClickDialogItem(dialog, kRecordStop);
+  });
+  test::AviView v;
+  EXPECT_EQ(test::WalkAvi(test::ReadWholeFile(path), true, &v), "");
+  EXPECT_GE(v.total_frames, 2u);
+}
+
+}  // namespace
+}  // namespace ovix

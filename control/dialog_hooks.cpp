@@ -2,6 +2,7 @@
 
 #include "camera/picture_settings_dialog.h"
 #include "record/recording_dialog.h"
+#include "view/motion_dialog.h"
 
 namespace ovix {
 
@@ -13,9 +14,11 @@ void ShowRecordingDialog(ViewerState& vs) {
   RunRecordingDialog(vs);
 }
 
-// The other dialogs and the background picture arrive with their own subsystems; until then the
-// members that open them behave as if the user had closed them at once.
-void ShowMotionDetectionDialog(ViewerState&) {}
+void ShowMotionDetectionDialog(ViewerState& vs) {
+  RunMotionDialog(vs);
+}
+
+// The background picture arrives with the painter; until then there is none.
 void LoadBackgroundPicture(ViewerState&) {}
 
 }  // namespace ovix

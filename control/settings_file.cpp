@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/paths.h"
+#include "view/placeholder.h"
 
 namespace ovix {
 
@@ -45,7 +46,7 @@ void Save(ViewerState& vs, const char* path) {
 }
 
 void Load(ViewerState& vs, const char* path) {
-  // Placeholder picture files are written here by the stills code once it exists.
+  WritePlaceholderPictures(vs);
   char text[kTextBufferSize] = {};
   if (vs.mdpc.load() == 'y') {
     // c:\tmp may not exist yet on a first visit; without it the motion folder could not be made

@@ -124,6 +124,7 @@ void ResetPicture(PictureSlot& p) {
   p.frame_info[2].store(0);
   std::memset(p.overlay, 0, sizeof p.overlay);
   std::memset(p.pixels, 0, sizeof p.pixels);
+  p.jpeg_length.store(0);
 }
 
 void StepPictures(ViewerState& vs) {

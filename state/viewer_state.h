@@ -61,6 +61,10 @@ struct PictureSlot {
   std::atomic<uint32_t> frame_info[3] = {};
   uint8_t overlay[kOverlayBlockSize] = {};
   alignas(64) uint8_t pixels[kPicturePixelBytes] = {};
+  // The camera's JPEG image of this picture, kept with it for snapshots with source: the frame
+  // buffer it came from goes back to the receiver as soon as the picture is shown.
+  uint8_t jpeg[kFramePayloadCapacity] = {};
+  std::atomic<uint32_t> jpeg_length{0};
 };
 
 struct AtomicRect {

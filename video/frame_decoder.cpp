@@ -1,5 +1,6 @@
 #include "video/frame_decoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -115,6 +116,10 @@ int DecodeIntoSlot(ViewerState& vs) {
   slot.frame_info[0].store(length);
   slot.frame_info[1].store(header.Info());
   slot.frame_info[2].store(length);
+  // Snapshots with source save this copy of the camera's JPEG (the buffer goes back at once).
+  const uint32_t kept = std::min({header.JpegLength(), length, kFramePayloadCapacity});
+  std::memcpy(slot.jpeg, header.Payload(), kept);
+  slot.jpeg_length.store(kept);
   // The sizes come from the camera's header, not from the picture itself.
   uint16_t width = header.Width();
   uint16_t height = header.Height();

@@ -1,13 +1,52 @@
 #pragma once
 // Still pictures the painter saves: snapshots (with the camera's own JPEG when asked) and the
-// pictures of frames the camera marks as motion events.
+// pictures of frames the camera marks as motion events, encoded with the viewer's own encoder.
+//
+// Files are written whole or not at all: the data goes to a temporary name beside the file and
+// is renamed onto it only once every byte is on disk, so a full disk or an unwritable folder
+// leaves the earlier file (or none) under the name, never a cut one. Counters advance whether or
+// not the file could be written.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "jpeg/jpeg_encoder.h"
 #include "state/viewer_state.h"
 
 namespace ovix {
 
-// Called by PaintPicture while snapshot_request is 1.
+constexpr int kSnapshotFiles = 48;  // snapshot numbers 0..47, then 0 again
+
+// Called by PaintPicture while snapshot_request is 1: the shown picture to
+// "c:\tmp\webcam\%d%s.jpg" (the count entry's number and camera_id), with snapshot_with_source
+// also the camera's JPEG of that picture to "c:\tmp\webcam\%d%s(org).jpg"; then count moves on
+// (modulo 48) and both requests are cleared. Without a count entry (the settings table was not
+// loaded) the snapshot is number 0 and no counter moves.
 void SaveSnapshot(ViewerState& vs);
-// Called by PaintPicture while motion_event is 1.
+// Called by PaintPicture while motion_event is 1: the shown picture to "c:\tmp\webmd\%d%smd.jpg"
+// (the countmd entry's number and camera_id); countmd grows by one, also when the folder is
+// missing. Without a countmd entry the picture is number 0 and no counter moves.
 void SaveMotionPicture(ViewerState& vs);
+
+// The size a picture of width x height is saved at: 160 x 112 as 160 x 120, 640 or more by 240
+// (a field picture) as 640 x 480, any other as it is.
+void StillSize(int32_t width, int32_t height, int32_t* out_width, int32_t* out_height);
+
+// The picture (24-bit, bottom-up, rows of exactly width * 3 bytes) as a JPEG file at the size
+// StillSize gives.
+JpegEncodeStatus EncodeStillPicture(const uint8_t* pixels, int32_t width, int32_t height,
+                                    std::vector<uint8_t>* file);
+
+// Nearest-neighbour resampling to out_width x out_height (output row i takes input row
+// i * in_height / out_height, column j input column j * in_width / out_width, truncated), then
+// the JPEG file of the result. Rows keep their order, so a bottom-up picture stays bottom-up.
+JpegEncodeStatus EncodeScaledPicture(const uint8_t* pixels, int32_t out_width, int32_t out_height,
+                                     int32_t in_width, int32_t in_height,
+                                     std::vector<uint8_t>* file);
+
+// Creates or replaces the file (a control path, "c:\...") with exactly these bytes. Returns
+// length once all of it is in place under the name; 0 when it could not be (folder missing or
+// unwritable, disk full), and then the name holds what it held before and no temporary is left.
+size_t WriteWholeFile(const char* path, const uint8_t* data, size_t length);
 
 }  // namespace ovix

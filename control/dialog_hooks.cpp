@@ -8,10 +8,9 @@ void ShowPictureSettingsDialog(ViewerState& vs) {
   RunPictureSettingsDialog(vs);
 }
 
-// The other dialogs and the background picture arrive with their own subsystems; until then the
-// members that open them behave as if the user had closed them at once.
+// The other dialogs arrive with their own subsystems; until then the members that open them
+// behave as if the user had closed them at once.
 void ShowRecordingDialog(ViewerState&) {}
 void ShowMotionDetectionDialog(ViewerState&) {}
-void LoadBackgroundPicture(ViewerState&) {}
 
 }  // namespace ovix

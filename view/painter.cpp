@@ -1,6 +1,7 @@
 #include "view/painter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <mutex>
 
@@ -44,11 +45,16 @@ BitmapInfoHeader PictureHeader(const PictureSlot& slot) {
   return h;
 }
 
+// Differences of positions, kept in range whatever the fields hold (a drag field is 32 bits wide,
+// though a mouse gives 16).
+int32_t Saturate(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 int32_t Width(const Rect& r) {
-  return r.right - r.left;
+  return Saturate(int64_t{r.right} - r.left);
 }
 int32_t Height(const Rect& r) {
-  return r.bottom - r.top;
+  return Saturate(int64_t{r.bottom} - r.top);
 }
 
 // Holds the context's surface for a whole paint, so the host never presents half of one.
@@ -71,16 +77,16 @@ void DrawZoomView(ViewerState& vs, DeviceContext* dc, const Rect& dst, const Pic
   const BitmapInfoHeader h = PictureHeader(slot);
   const int32_t sx = vs.drag_start_x.load(), sy = vs.drag_start_y.load();
   const int32_t ex = vs.drag_end_x.load(), ey = vs.drag_end_y.load();
-  int32_t src_y = dst.bottom - ey;
-  int32_t src_h = ey - sy;
+  int32_t src_y = Saturate(int64_t{dst.bottom} - ey);
+  int32_t src_h = Saturate(int64_t{ey} - sy);
   const bool field =
       vs.picture_format.load() == 8 && (h.width == 704 || (h.width == 640 && h.height == 240));
   if (field) {
     src_y /= 2;
     src_h /= 2;
   }
-  StretchDIBits(dc, dst.left, dst.top, Width(dst), Height(dst), sx, src_y, ex - sx, src_h,
-                slot.pixels, &h, DIB_RGB_COLORS, rop);
+  StretchDIBits(dc, dst.left, dst.top, Width(dst), Height(dst), sx, src_y,
+                Saturate(int64_t{ex} - sx), src_h, slot.pixels, &h, DIB_RGB_COLORS, rop);
 }
 
 // Step 7: the rubber band, inverted, with its end point corrected and stored back.
@@ -89,8 +95,8 @@ void DrawSelection(ViewerState& vs, DeviceContext* dc, const Rect& dst) {
   GdiHandle previous_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
   const int32_t sx = vs.drag_start_x.load(), sy = vs.drag_start_y.load();
   int32_t ex = vs.drag_end_x.load(), ey = vs.drag_end_y.load();
-  if (ex < sx || ex > kDragWrapLimit) ex = sx + 1;
-  if (ey < sy || ey > kDragWrapLimit) ey = sy + 1;
+  if (ex < sx || ex > kDragWrapLimit) ex = Saturate(int64_t{sx} + 1);
+  if (ey < sy || ey > kDragWrapLimit) ey = Saturate(int64_t{sy} + 1);
   ey = std::min(ey, dst.bottom);
   ex = std::min(ex, dst.right);
   vs.drag_end_x.store(ex);

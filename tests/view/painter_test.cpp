@@ -295,6 +295,7 @@ TEST_F(Painter, EndPointCorrections) {
       {100, 100, 60001, 60000, 101, 480},  // 60000 itself is a position (limited to the view)
       {100, 100, 900, 700, 640, 480},      // beyond the view: its right and bottom edges
       {100, 100, 100, 100, 100, 100},      // no size
+      {INT32_MAX, 100, 0, 200, 640, 200},  // a start no mouse gives: no overflow
   };
   for (const Case& c : cases) {
     vs->view_mode.store(1);
@@ -419,8 +420,9 @@ TEST_F(Painter, PicturesBeyondTheSlotAreReadWithinIt) {
   PictureSlot& slot = vs->pictures[0];
   slot.bitmap_info.width.store(65535);
   slot.bitmap_info.height.store(65535);
+  window.surface->Clear(0);
   PaintPicture(*vs, false);  // address errors would show under the sanitizers
-  SUCCEED();
+  EXPECT_EQ(At(320, 240), ColorRef(0)) << "a picture larger than the slot is not drawn";
 }
 
 // ---- One painter at a time

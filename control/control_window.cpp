@@ -27,8 +27,8 @@ void ControlWindow::OnCreate() {
   vs.video_window = video_window_.get();
   vs.stop_flag.store(0);
   vs.current_frame.store(nullptr);
-  // A picture from an earlier window is the painter's to release.
-  vs.background_picture = nullptr;
+  // A picture from an earlier window goes with that window.
+  ReleaseBackgroundPicture(vs);
   if (!vs.background_path.Empty()) LoadBackgroundPicture(vs);
   Start(vs);
 }

@@ -18,7 +18,4 @@ void ShowMotionDetectionDialog(ViewerState& vs) {
   RunMotionDialog(vs);
 }
 
-// The background picture arrives with the painter; until then there is none.
-void LoadBackgroundPicture(ViewerState&) {}
-
 }  // namespace ovix

@@ -2,6 +2,7 @@
 // Work that the control's members and menu commands hand to the dialogs and the painter. Each
 // runs on the window thread; one whose code does not exist yet returns at once without effect.
 #include "state/viewer_state.h"
+#include "view/background_picture.h"
 
 namespace ovix {
 
@@ -11,7 +12,5 @@ void ShowPictureSettingsDialog(ViewerState& vs);
 void ShowRecordingDialog(ViewerState& vs);
 // Motion-detection dialog (resource 228), modal, owned by video_window.
 void ShowMotionDetectionDialog(ViewerState& vs);
-// Loads background_path into background_picture for the painter.
-void LoadBackgroundPicture(ViewerState& vs);
 
 }  // namespace ovix

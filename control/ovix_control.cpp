@@ -7,6 +7,7 @@
 #include "platform/little_endian.h"
 #include "platform/menu.h"
 #include "platform/window.h"
+#include "view/painter.h"
 
 namespace ovix {
 
@@ -101,8 +102,7 @@ HRESULT COvix::snapshot() {
   ViewerState& vs = *vs_;
   vs.snapshot_with_source.store(0);
   vs.snapshot_request.store(1);
-  const Rect client = GetClientRect(vs.video_window);
-  InvalidateRect(vs.video_window, &client, true);
+  RequestRepaint(vs);
   return S_OK;
 }
 

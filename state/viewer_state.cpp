@@ -1,6 +1,7 @@
 #include "state/viewer_state.h"
 
 #include "platform/menu.h"
+#include "platform/picture.h"
 #include "state/pointer_queue.h"
 
 namespace ovix {
@@ -12,6 +13,7 @@ ViewerState::~ViewerState() {
   DestroyQueue(audio_queue);
   DestroyQueue(command_queue);
   DestroyMenu(menu_handle);
+  ReleasePicture(background_picture);
 }
 
 }  // namespace ovix

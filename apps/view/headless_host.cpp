@@ -72,7 +72,8 @@ std::unique_ptr<std::istream> OpenScript(const std::string& path, std::string* e
 }
 
 const char* HostUsage() {
-  return "usage: ovix-view [--headless] [--seconds N] [--script FILE|-] [--demo | PAGE_ADDRESS]\n"
+  return "usage: ovix-view [--headless] [--seconds N] [--script FILE|-] [--screenshot FILE]\n"
+         "                 [--demo | PAGE_ADDRESS]\n"
          "       ovix-view --register | --unregister | --help\n"
          "  PAGE_ADDRESS  the address of the page embedding the control, e.g.\n"
          "                http://127.0.0.1:8080/view.htm?Video=y&Audio=y\n"
@@ -82,6 +83,8 @@ const char* HostUsage() {
          "                the statement help lists the names\n"
          "  --seconds N   run N seconds (after the script, if any); default: until interrupted,\n"
          "                or 0 after a script\n"
+         "  --screenshot FILE  at the end, write what the control's window shows as PNG\n"
+         "                (BMP when FILE ends in .bmp)\n"
          "  --register    write the control's registration entries to\n"
          "                ${XDG_CONFIG_HOME:-~/.config}/ovix/registry.txt (--unregister removes "
          "them)\n";
@@ -121,6 +124,12 @@ bool ParseHostArguments(const std::vector<std::string>& args, HostOptions* o, st
       if (!next(&o->script)) return false;
       if (o->script.empty()) {
         *error = "--script needs a file name or -";
+        return false;
+      }
+    } else if (a == "--screenshot") {
+      if (!next(&o->screenshot)) return false;
+      if (o->screenshot.empty()) {
+        *error = "--screenshot needs a file name";
         return false;
       }
     } else if (a.size() > 1 && a[0] == '-') {
@@ -180,6 +189,7 @@ int RunHeadless(const HostOptions& options, const std::optional<std::string>& pa
   }
 
   int errors = 0;
+  bool shot_failed = false;
   {
     ViewerHost host(std::cerr, [] { return g_interrupted != 0; });
     host.Embed(page_address);
@@ -202,13 +212,23 @@ int RunHeadless(const HostOptions& options, const std::optional<std::string>& pa
     }
     if (!interrupted) host.Run(seconds);
     if (g_interrupted != 0) std::cerr << "ovix-view: interrupted; stopping" << std::endl;
+    if (!options.screenshot.empty()) {
+      std::string error;
+      if (host.Screenshot(options.screenshot, &error)) {
+        std::cerr << "ovix-view: screenshot " << options.screenshot << std::endl;
+      } else {
+        std::cerr << "ovix-view: screenshot " << options.screenshot << " not written: " << error
+                  << std::endl;
+        shot_failed = true;
+      }
+    }
     host.Close();
   }
   if (errors > 0) {
     std::cerr << "ovix-view: " << errors << " script line(s) in error" << std::endl;
     return 1;
   }
-  return 0;
+  return shot_failed ? 1 : 0;
 }
 
 }  // namespace ovix

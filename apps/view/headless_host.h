@@ -17,6 +17,7 @@ struct HostOptions {
   int seconds = -1;    // -1: not given
   std::string script;  // "" none, "-" standard input
   std::string page_address;
+  std::string screenshot;  // "" none; written at the end of the run
 };
 
 // False with a message for a command line that cannot be run.
@@ -26,7 +27,7 @@ const char* HostUsage();
 
 // Runs the control on page_address until the script and the time are over, or SIGINT/SIGTERM;
 // first says what the control understood from the address. Exit code: 0, or 1 when the script
-// could not be read or had errors.
+// could not be read or had errors, or the screenshot could not be written.
 int RunHeadless(const HostOptions& options, const std::optional<std::string>& page_address);
 // The same with the command line's page address (none when it gave none).
 int RunHeadless(const HostOptions& options);

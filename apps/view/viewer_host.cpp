@@ -8,7 +8,10 @@
 
 #include "apps/view/script_runner.h"
 #include "control/ovix_dispatch.h"
+#include "control/paint_message.h"
 #include "link/stream_receiver.h"
+#include "platform/gdi.h"
+#include "platform/image_file.h"
 
 namespace ovix {
 
@@ -43,6 +46,7 @@ bool ViewerHost::Wait(uint64_t ms) {
   const auto end = Clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
     PollStatus();
+    ServePaint();
     if (end_requested_()) return false;
     const auto now = Clock::now();
     if (now >= end) return true;
@@ -78,6 +82,28 @@ void ViewerHost::PollStatus() {
   if (status == last_status_) return;
   last_status_ = std::move(status);
   status_ << label_ << "status: \"" << last_status_ << "\"" << std::endl;
+}
+
+void ViewerHost::ServePaint() {
+  ViewerState& vs = control_.state();
+  WindowHandle video = vs.video_window;
+  if (video == nullptr) return;
+  const uint32_t asked = video->invalidations.load();
+  if (video == painted_window_ && asked == painted_invalidations_) return;
+  painted_window_ = video;
+  painted_invalidations_ = asked;
+  OnVideoWindowPaint(vs);
+}
+
+bool ViewerHost::Screenshot(const std::string& path, std::string* error) {
+  ServePaint();
+  const Surface* surface = GetWindowSurface(control_.state().video_window);
+  if (surface == nullptr) {
+    *error = "the control has no window";
+    return false;
+  }
+  SurfaceLock hold(*surface);
+  return WriteSurfaceImage(*surface, path, error);
 }
 
 int ViewerHost::RunScript(std::istream& script, const std::string& source, std::ostream& out,

@@ -44,6 +44,12 @@ class ViewerHost {
   void Run(int seconds);
   // Serves one status change, if there is one.
   void PollStatus();
+  // Serves video_window's paint request, if it asked for one since the last paint (the first
+  // look at a new window always paints it).
+  void ServePaint();
+  // Writes what video_window shows as PNG (BMP for *.bmp), after serving a pending paint.
+  // False with a one-line reason.
+  bool Screenshot(const std::string& path, std::string* error);
 
   // Runs a script against this control (see script_runner.h); time in it passes through Wait.
   // Returns the number of lines in error; *interrupted tells whether an end request cut it.
@@ -61,6 +67,8 @@ class ViewerHost {
   COvix control_;
   DispatchTable dispatch_;
   std::string last_status_;
+  const Window* painted_window_ = nullptr;
+  uint32_t painted_invalidations_ = 0;
   uint8_t last_trouble_ = 0;
   std::function<bool(uint32_t ms)> serve_;
 };

@@ -218,6 +218,16 @@ TEST(HostArguments, Table) {
   }
 }
 
+TEST(HostArguments, ScreenshotTakesAFileName) {
+  HostOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseHostArguments({"--screenshot", "shot.png", "--demo"}, &o, &error)) << error;
+  EXPECT_EQ(o.screenshot, "shot.png");
+  EXPECT_TRUE(o.demo);
+  EXPECT_FALSE(ParseHostArguments({"--screenshot"}, &o, &error));
+  EXPECT_FALSE(ParseHostArguments({"--screenshot", ""}, &o, &error));
+}
+
 // help lists every name of the interface once, with what the script can do with it, so a
 // user never has to guess between Name, Name = value and Name().
 TEST(ScriptHelp, ListsEachNameOnceWithItsKindAndHelp) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "apps/camsim/camsim.h"
+#include "platform/picture.h"
 #include "tests/apps/program_run.h"
 #include "tests/common/temp_drive.h"
 #include "tests/common/wait_for.h"
@@ -163,6 +164,44 @@ TEST_F(ViewProgram, DemoViewsTheSimulatedCamera) {
   EXPECT_EQ(run.exit_code(), 0) << run.err();
   EXPECT_NE(run.err().find("simulated camera at http://127.0.0.1:"), std::string::npos)
       << run.err();
+}
+
+// Before any frame the window shows the status text centred on black, and the screenshot is
+// that picture; a file that cannot be written fails the run with the reason.
+TEST_F(ViewProgram, ScreenshotWritesWhatTheWindowShows) {
+  // Port 9 (discard) on loopback: nothing answers, the viewer only tries.
+  const std::string shot = dir() + "/shot.png";
+  ViewRun run(
+      dir(),
+      {"--headless", "--seconds", "1", "--screenshot", shot, "http://127.0.0.1:9/view.htm?Video=y"},
+      Env());
+  ASSERT_TRUE(run.Wait(kRunTimeoutMs));
+  EXPECT_EQ(run.exit_code(), 0) << run.err();
+  Picture* picture = LoadPictureFile(shot.c_str());
+  ASSERT_NE(picture, nullptr) << run.err();
+  EXPECT_EQ(picture->width, 640);
+  EXPECT_EQ(picture->height, 480);
+  int white_middle = 0, other = 0;
+  for (int row = 0; row < 480; ++row) {
+    for (int x = 0; x < 640; ++x) {
+      const uint8_t* p = &picture->pixels[(size_t(row) * 640 + x) * 3];
+      const int sum = p[0] + p[1] + p[2];
+      const bool middle = row > 200 && row < 280;  // rows counted from the bottom
+      if (sum == 3 * 255 && middle) ++white_middle;
+      if (sum != 0 && !middle) ++other;
+    }
+  }
+  EXPECT_GT(white_middle, 30) << "the status text";
+  EXPECT_EQ(other, 0) << "black everywhere else";
+  ReleasePicture(picture);
+
+  ViewRun bad(dir(),
+              {"--headless", "--seconds", "0", "--screenshot", dir() + "/no/such/dir/x.png",
+               "http://127.0.0.1:9/view.htm?Video=y"},
+              Env());
+  ASSERT_TRUE(bad.Wait(kRunTimeoutMs));
+  EXPECT_EQ(bad.exit_code(), 1);
+  EXPECT_NE(bad.err().find("not written"), std::string::npos) << bad.err();
 }
 
 TEST_F(ViewProgram, RegisterAndUnregister) {

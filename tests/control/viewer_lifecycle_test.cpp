@@ -35,7 +35,7 @@ TEST_F(Lifecycle, StartStopRunsWorkersQueuesAndSettings) {
   const int base = Running();
   Start(*vs);
   EXPECT_EQ(Running(), base + 1);
-  EXPECT_NE(Viewers().decode_lock.load(), nullptr);
+  EXPECT_NE(Viewers().paint_lock.load(), nullptr);
   EXPECT_NE(vs->receiver_thread.load(), nullptr);
   EXPECT_NE(vs->decoder_thread.load(), nullptr);
   EXPECT_NE(vs->command_thread.load(), nullptr);
@@ -197,7 +197,7 @@ TEST_F(Lifecycle, HungWorkerKeepsEverythingItMayStillUse) {
   vs->receiver_thread.store(kHung);
   Stop(*vs);  // gives up after 101 checks, 100 ms apart
   EXPECT_EQ(Running(), base + 1) << "the viewer stays counted";
-  EXPECT_NE(Viewers().decode_lock.load(), nullptr);
+  EXPECT_NE(Viewers().paint_lock.load(), nullptr);
   EXPECT_NE(vs->frame_queue, nullptr) << "the straggler's queue is not destroyed";
   EXPECT_TRUE(vs->decoder_attached);
   EXPECT_GE(JpegAttachCount(), 1) << "the straggler may still be decoding";

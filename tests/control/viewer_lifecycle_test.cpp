@@ -139,6 +139,28 @@ TEST_F(Lifecycle, StartAfterStopStartsNothingAndTearDownRepeatsSafely) {
   EXPECT_EQ(JpegAttachCount(), attached) << "detached once, however often torn down";
 }
 
+TEST_F(Lifecycle, EachViewerDecodesWithItsOwnDecoderKeptAcrossAStop) {
+  auto a = NewViewer(1, 0);
+  auto b = NewViewer(1, 0);
+  Start(*a);
+  Start(*b);
+  ASSERT_NE(a->jpeg_decoder, nullptr);
+  ASSERT_NE(b->jpeg_decoder, nullptr);
+  EXPECT_NE(a->jpeg_decoder, b->jpeg_decoder);
+  EXPECT_EQ(JpegAttachCount(*a->jpeg_decoder), 1);
+  EXPECT_TRUE(JpegBlocksAllocated(*a->jpeg_decoder));
+  JpegDecoder* const first = a->jpeg_decoder.get();
+  Stop(*a);
+  EXPECT_FALSE(JpegBlocksAllocated(*first)) << "detached with the viewer";
+  EXPECT_TRUE(JpegBlocksAllocated(*b->jpeg_decoder)) << "the other viewer's stays";
+  a->stop_flag.store(0);  // the control window is created again
+  Start(*a);
+  EXPECT_EQ(a->jpeg_decoder.get(), first) << "the camera's quantisation tables carry over";
+  EXPECT_TRUE(JpegBlocksAllocated(*first));
+  Stop(*a);
+  Stop(*b);
+}
+
 TEST_F(Lifecycle, SecondStartWhileRunningIsRefused) {
   auto vs = NewViewer(1, 0);
   const int base = Running();

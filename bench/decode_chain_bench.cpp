@@ -16,10 +16,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,6 +29,7 @@
 #include "jpeg/jpeg_decoder.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
+#include "tests/common/temp_drive.h"
 #include "video/frame_decoder.h"
 #include "view/painter.h"
 
@@ -122,33 +121,6 @@ void BM_DecodeChain(benchmark::State& state) {
       static_cast<double>(filter + paint) / n / 1000.0 / decode_us;
 }
 
-// Drive c in a folder of its own for the run (the viewers read and write their settings file).
-class BenchDrive {
- public:
-  BenchDrive() {
-    if (const char* p = std::getenv("OVIX_DRIVE_C")) previous_ = p, had_previous_ = true;
-    root_ = std::filesystem::temp_directory_path() /
-            ("ovix-bench-" +
-             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(root_);
-    setenv("OVIX_DRIVE_C", root_.c_str(), 1);
-  }
-  ~BenchDrive() {
-    if (had_previous_) {
-      setenv("OVIX_DRIVE_C", previous_.c_str(), 1);
-    } else {
-      unsetenv("OVIX_DRIVE_C");
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-
- private:
-  std::filesystem::path root_;
-  std::string previous_;
-  bool had_previous_ = false;
-};
-
 uint32_t ShownSequence(const ovix::ViewerState& vs) {
   return vs.pictures[vs.shown_picture.load()].frame_info[1].load();
 }
@@ -156,7 +128,7 @@ uint32_t ShownSequence(const ovix::ViewerState& vs) {
 // Args: number of viewers.
 void BM_ViewersInOneProcess(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  BenchDrive drive;
+  ovix::test::TempDriveC drive;  // the viewers read and write their settings file
   ovix::Camsim camera;
   ovix::CamsimOptions options;
   options.width = 640;

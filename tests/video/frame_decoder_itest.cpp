@@ -40,6 +40,13 @@ FilterSettings FileSettings() {
 // What the decode thread's paints saw. The painter runs on the decode thread before the frame
 // is given back, so it may still read current_frame.
 struct PaintWatch {
+  PaintWatch() {
+    decoder = MakeJpegDecoder();
+    AttachJpegDecoder(*decoder);
+    filters = std::make_unique<FilterState>();
+  }
+  ~PaintWatch() { DetachJpegDecoder(*decoder); }
+  const ViewerState* viewer = nullptr;  // the viewer watched; none: any
   std::atomic<int> paints{0};
   std::atomic<int> out_of_order{0};  // a paint that did not bring a newer frame
   std::atomic<int> compared{0};
@@ -51,10 +58,18 @@ struct PaintWatch {
   std::unique_ptr<FilterState> filters;
   std::vector<uint8_t> pixels;
 };
-PaintWatch* g_watch = nullptr;
+PaintWatch* g_watches[2] = {};
 
 void WatchPaint(ViewerState& vs, bool for_wm_paint) {
-  PaintWatch& w = *g_watch;
+  PaintWatch* watch = nullptr;
+  for (PaintWatch* candidate : g_watches) {
+    if (candidate != nullptr && (candidate->viewer == nullptr || candidate->viewer == &vs)) {
+      watch = candidate;
+      break;
+    }
+  }
+  if (watch == nullptr) return PaintPicture(vs, for_wm_paint);
+  PaintWatch& w = *watch;
   if (for_wm_paint) ++w.from_window_paint;
   const int shown = vs.shown_picture.load();
   const PictureSlot& slot = vs.pictures[shown];
@@ -87,25 +102,27 @@ void WatchPaint(ViewerState& vs, bool for_wm_paint) {
 class FrameDecoderLive : public ::testing::Test {
  protected:
   void SetUp() override {
-    watch_.decoder = MakeJpegDecoder();
-    AttachJpegDecoder(*watch_.decoder);
-    watch_.filters = std::make_unique<FilterState>();
-    g_watch = &watch_;
+    g_watches[0] = &watch_;
     SetFramePainterForTest(WatchPaint);
   }
   void TearDown() override {
     SetFramePainterForTest(nullptr);
-    g_watch = nullptr;
-    DetachJpegDecoder(*watch_.decoder);
+    g_watches[0] = g_watches[1] = nullptr;
   }
   std::shared_ptr<ViewerState> View(const CamsimOptions& options) {
     std::string error;
     EXPECT_TRUE(cam_.Start(options, &error)) << error;
+    return ViewCamera(cam_, window_, nullptr);
+  }
+  // A viewer of `camera` painting into `window`, watched by `watch` when given.
+  static std::shared_ptr<ViewerState> ViewCamera(const Camsim& camera, Window& window,
+                                                 PaintWatch* watch) {
     auto vs = std::make_shared<ViewerState>();
     vs->host.Assign("127.0.0.1");
-    vs->port.store(cam_.port());
+    vs->port.store(camera.port());
     vs->video_on.store(1);
-    vs->video_window = &window_;
+    vs->video_window = &window;
+    if (watch != nullptr) watch->viewer = vs.get();
     Start(*vs);
     return vs;
   }
@@ -156,6 +173,46 @@ TEST_F(FrameDecoderLive, TurnedFilteredPicturesReachTheShownSlotAndEachIsPainted
   EXPECT_EQ(watch_.from_window_paint.load(), 0) << "the decode thread paints as itself";
   EXPECT_EQ(vs->paint_dc, nullptr) << "the device context was given back";
   EXPECT_TRUE(AllBuffersFree(*vs));
+}
+
+// Two controls in one process view two cameras whose pictures differ in size, layout and
+// quantisation tables; their decode threads decode at the same time, each with its own decoder.
+TEST_F(FrameDecoderLive, TwoViewersDecodeTheirOwnCamerasSideBySide) {
+  drive_.WriteFile("tmp/webcam/index", kSettingsFile);
+  CamsimOptions first;
+  first.width = 320;
+  first.height = 240;
+  first.quality = 40;
+  CamsimOptions second;
+  second.width = 352;
+  second.height = 288;
+  second.layout = 422;
+  second.quality = 90;
+  std::string error;
+  Camsim other;
+  ASSERT_TRUE(cam_.Start(first, &error)) << error;
+  ASSERT_TRUE(other.Start(second, &error)) << error;
+  PaintWatch watch_b;
+  Window window_b;
+  g_watches[1] = &watch_b;
+  auto a = ViewCamera(cam_, window_, &watch_);
+  auto b = ViewCamera(other, window_b, &watch_b);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return watch_.paints.load() >= 25 && watch_b.paints.load() >= 25 &&
+               watch_.compared.load() >= 6 && watch_b.compared.load() >= 6;
+      },
+      30000))
+      << watch_.paints.load() << " and " << watch_b.paints.load() << " paints";
+  Stop(*a);
+  Stop(*b);
+  g_watches[1] = nullptr;
+  for (const PaintWatch* w : {&watch_, &watch_b}) {
+    EXPECT_EQ(w->wrong.load(), 0) << "of " << w->compared.load() << " pictures compared";
+    EXPECT_EQ(w->out_of_order.load(), 0);
+  }
+  EXPECT_EQ(a->pictures[a->shown_picture.load()].bitmap_info.width.load(), 320);
+  EXPECT_EQ(b->pictures[b->shown_picture.load()].bitmap_info.width.load(), 352);
 }
 
 // The camera switches to a size larger than a picture slot: its frames are given back

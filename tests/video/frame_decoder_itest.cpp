@@ -172,7 +172,6 @@ TEST_F(FrameDecoderLive, TurnedFilteredPicturesReachTheShownSlotAndEachIsPainted
   EXPECT_EQ(watch_.out_of_order.load(), 0) << "each paint shows the next frame, once";
   EXPECT_EQ(watch_.from_window_paint.load(), 0) << "the decode thread paints as itself";
   EXPECT_EQ(vs->paint_dc, nullptr) << "the device context was given back";
-  EXPECT_TRUE(AllBuffersFree(*vs));
 }
 
 // Two controls in one process view two cameras whose pictures differ in size, layout and

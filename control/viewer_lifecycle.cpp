@@ -26,16 +26,14 @@ bool SwitchedOn(const ViewerState& vs) {
 
 void CreateProcessLocks() {
   // The locks live for the process; "creating" them makes them reachable while viewers run.
-  static CriticalSection close_lock, paint_lock, decode_lock;
+  static CriticalSection close_lock, paint_lock;
   Viewers().close_lock.store(&close_lock);
   Viewers().paint_lock.store(&paint_lock);
-  Viewers().decode_lock.store(&decode_lock);
 }
 
 void DeleteProcessLocks() {
   Viewers().close_lock.store(nullptr);
   Viewers().paint_lock.store(nullptr);
-  Viewers().decode_lock.store(nullptr);
 }
 
 void StepCommandArea(ViewerState& vs) {
@@ -71,11 +69,16 @@ void StepSnapshot(ViewerState& vs) {
 
 void StepDecoder(ViewerState& vs, bool workers_gone) {
   if (!Stopped(vs)) {
-    if (!vs.decoder_attached) AttachJpegDecoder();
-    vs.decoder_attached = true;
+    // Made once and kept: the camera's quantisation tables outlive a Stop. The decode thread
+    // does not run now (a Start while it runs is refused), so the pointer is not in use.
+    if (vs.jpeg_decoder == nullptr) vs.jpeg_decoder = MakeJpegDecoder();
+    if (!vs.decoder_attached && vs.jpeg_decoder != nullptr) {
+      AttachJpegDecoder(*vs.jpeg_decoder);
+      vs.decoder_attached = true;
+    }
   } else if (vs.decoder_attached && workers_gone) {
     // A straggling decode thread would still use the decoder's blocks.
-    DetachJpegDecoder();
+    DetachJpegDecoder(*vs.jpeg_decoder);
     vs.decoder_attached = false;
   }
 }

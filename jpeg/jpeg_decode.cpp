@@ -1,4 +1,5 @@
-// The decoder's process-wide state, attach and detach, and the picture flow of DecodeJpeg.
+// Decoders and the tables they share, attach and detach, and the picture flow of DecodeJpeg.
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -12,17 +13,11 @@
 namespace ovix {
 namespace jpeg {
 
-DecoderState& State() {
-  static DecoderState state;
-  return state;
-}
-
-void StoreQuantTable(int table, const uint8_t* zigzag_values) {
-  DecoderState& st = State();
-  int32_t* q = table == 0 ? st.quant_luma : st.quant_chroma;
+void StoreQuantTable(JpegDecoder& decoder, int table, const uint8_t* zigzag_values) {
+  int32_t* q = table == 0 ? decoder.quant_luma : decoder.quant_chroma;
   for (int n = 0; n < 64; ++n) {
     q[n] = zigzag_values[kInverseZigzag[n]];
-    st.quant16[table][n] = static_cast<int16_t>(q[n]);
+    decoder.quant16[table][n] = static_cast<int16_t>(q[n]);
   }
 }
 
@@ -40,23 +35,26 @@ const Kernels* KernelsFor(JpegSimd simd) {
   return nullptr;
 }
 
-void BuildTables(DecoderState& st) {
-  BuildHuffmanDecodeTable(kLumaDcCodes, 9, &st.huffman[0]);
-  BuildHuffmanDecodeTable(kChromaDcCodes, 11, &st.huffman[1]);
-  BuildHuffmanDecodeTable(kLumaAcCodes, 16, &st.huffman[2]);
-  BuildHuffmanDecodeTable(kChromaAcCodes, 16, &st.huffman[3]);
-  BuildDcLookTable(kLumaDcCodes, st.dc_look[0]);
-  BuildDcLookTable(kChromaDcCodes, st.dc_look[1]);
-  BuildAcLookTable(kLumaAcCodes, st.ac_look[0]);
-  BuildAcLookTable(kChromaAcCodes, st.ac_look[1]);
+SharedTables* BuildTables() {
+  auto* t = new SharedTables();
+  BuildHuffmanDecodeTable(kLumaDcCodes, 9, &t->huffman[0]);
+  BuildHuffmanDecodeTable(kChromaDcCodes, 11, &t->huffman[1]);
+  BuildHuffmanDecodeTable(kLumaAcCodes, 16, &t->huffman[2]);
+  BuildHuffmanDecodeTable(kChromaAcCodes, 16, &t->huffman[3]);
+  BuildDcLookTable(kLumaDcCodes, t->dc_look[0]);
+  BuildDcLookTable(kChromaDcCodes, t->dc_look[1]);
+  BuildAcLookTable(kLumaAcCodes, t->ac_look[0]);
+  BuildAcLookTable(kChromaAcCodes, t->ac_look[1]);
+  ComputePrescale(t->prescale);
+  for (int n = 0; n < 64; ++n) {
+    t->prescale_tables.p16[n] = static_cast<int16_t>(t->prescale[n]);
+    t->prescale_tables.p32[n] = t->prescale[n];
+  }
+  return t;
 }
 
-void ChooseSimd(DecoderState& st) {
-  if (st.simd_chosen) return;
-  st.simd = BestJpegSimd();
-  st.kernels = KernelsFor(st.simd);
-  st.simd_chosen = true;
-}
+// Attachments of all decoders together.
+std::atomic<int32_t> g_attached{0};
 
 constexpr int32_t kLumaLevel = 32768;  // 128 x 256: the level shift
 // Chroma leaves the transform without the level shift, which the upsampling takes off again.
@@ -65,7 +63,8 @@ constexpr int32_t kChromaLevel = 0;
 // Samples of block b from its coefficients, in the selected arithmetic. A block with only a DC
 // coefficient F comes out as 32 x F x q + level everywhere in every arithmetic (all the other
 // terms of the transform vanish), so it skips the transform.
-inline void TransformBlock(DecoderState& st, Workspace& w, int b, bool chroma) {
+inline void TransformBlock(const JpegDecoder& st, const SharedTables& t, Workspace& w, int b,
+                           bool chroma) {
   const int32_t level = chroma ? kChromaLevel : kLumaLevel;
   const int table = chroma ? 1 : 0;
   int16_t* coef = w.coef[b];
@@ -75,10 +74,10 @@ inline void TransformBlock(DecoderState& st, Workspace& w, int b, bool chroma) {
     if (st.arithmetic == JpegArithmetic::kScalar) {
       const int32_t* q = table == 0 ? st.quant_luma : st.quant_chroma;
       v = static_cast<int32_t>(static_cast<uint32_t>(w.dc[b]) * static_cast<uint32_t>(q[0]) *
-                               static_cast<uint32_t>(st.prescale[0]));
+                               static_cast<uint32_t>(t.prescale[0]));
     } else {
       const int16_t deq = static_cast<int16_t>(coef[0] * st.quant16[table][0]);
-      v = deq * st.prescale_tables.p16[0];
+      v = deq * t.prescale_tables.p16[0];
     }
     v = static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(level));
     for (int n = 0; n < 64; ++n) out[n] = v;
@@ -90,16 +89,16 @@ inline void TransformBlock(DecoderState& st, Workspace& w, int b, bool chroma) {
   switch (st.arithmetic) {
     case JpegArithmetic::kVector:
       if (shape == kShapeCorner) {
-        st.kernels->transform_corner(coef, st.quant16[table], st.prescale_tables, out, level);
+        st.kernels->transform_corner(coef, st.quant16[table], t.prescale_tables, out, level);
       } else {
-        st.kernels->transform(coef, st.quant16[table], st.prescale_tables, out, level);
+        st.kernels->transform(coef, st.quant16[table], t.prescale_tables, out, level);
       }
       break;
     case JpegArithmetic::kVectorNarrow:
-      TransformNarrow(coef, st.quant16[table], st.prescale_tables, out, level);
+      TransformNarrow(coef, st.quant16[table], t.prescale_tables, out, level);
       break;
     case JpegArithmetic::kScalar:
-      TransformScalar(coef, w.dc[b], table == 0 ? st.quant_luma : st.quant_chroma, st.prescale, out,
+      TransformScalar(coef, w.dc[b], table == 0 ? st.quant_luma : st.quant_chroma, t.prescale, out,
                       level);
       break;
   }
@@ -144,8 +143,9 @@ struct BitwiseCoder {
 };
 
 template <class Coder>
-void DecodeScan(DecoderState& st, const JpegHeaderInfo& info, uint8_t* output, bool bottom_up,
+void DecodeScan(JpegDecoder& st, const JpegHeaderInfo& info, uint8_t* output, bool bottom_up,
                 int32_t pause) {
+  const SharedTables& t = Tables();
   Workspace& w = *st.work;
   const Kernels& k = *st.kernels;
   const bool layout420 = (info.flags & kJpegFlagLayout420) != 0;
@@ -153,8 +153,8 @@ void DecodeScan(DecoderState& st, const JpegHeaderInfo& info, uint8_t* output, b
   const uint32_t width = info.width, height = info.height;
   const uint32_t unit_h = layout420 ? 16 : 8;
   const int luma_blocks = layout420 ? 4 : 2;
-  const ComponentTables luma{&st.huffman[0], &st.huffman[2], st.dc_look[0], st.ac_look[0]};
-  const ComponentTables chroma{&st.huffman[1], &st.huffman[3], st.dc_look[1], st.ac_look[1]};
+  const ComponentTables luma{&t.huffman[0], &t.huffman[2], t.dc_look[0], t.ac_look[0]};
+  const ComponentTables chroma{&t.huffman[1], &t.huffman[3], t.dc_look[1], t.ac_look[1]};
   const ptrdiff_t row_bytes = static_cast<ptrdiff_t>(width) * 3;
   const ptrdiff_t stride = bottom_up ? -row_bytes : row_bytes;
   int32_t preds[3] = {st.dc_pred_y, st.dc_pred_cb, st.dc_pred_cr};
@@ -184,9 +184,9 @@ void DecodeScan(DecoderState& st, const JpegHeaderInfo& info, uint8_t* output, b
         }
         break;
       }
-      for (int b = 0; b < luma_blocks; ++b) TransformBlock(st, w, b, false);
-      TransformBlock(st, w, kCb, true);
-      TransformBlock(st, w, kCr, true);
+      for (int b = 0; b < luma_blocks; ++b) TransformBlock(st, t, w, b, false);
+      TransformBlock(st, t, w, kCb, true);
+      TransformBlock(st, t, w, kCr, true);
       const uint32_t cols = width - x < 16 ? width - x : 16;
       uint8_t* dst = row_start + static_cast<ptrdiff_t>(x) * 3;
       if (cols == 16 && rows == unit_h) {
@@ -204,46 +204,59 @@ void DecodeScan(DecoderState& st, const JpegHeaderInfo& info, uint8_t* output, b
 }
 
 }  // namespace
+
+const SharedTables& Tables() {
+  // Built by the first caller; later callers wait for it (a function-local static).
+  static const SharedTables* const tables = BuildTables();
+  return *tables;
+}
+
 }  // namespace jpeg
 
-using jpeg::DecoderState;
-using jpeg::State;
+JpegDecoder::JpegDecoder() : simd(BestJpegSimd()), kernels(jpeg::KernelsFor(simd)) {}
 
-void AttachJpegDecoder() {
-  DecoderState& st = State();
-  ++st.attach_count;
-  if (st.work != nullptr) return;
-  if (!st.tables_built) {
-    jpeg::BuildTables(st);
-    st.tables_built = true;
-  }
-  st.work = new (std::nothrow) jpeg::Workspace();
-  jpeg::ComputePrescale(st.prescale);
-  for (int n = 0; n < 64; ++n) {
-    st.prescale_tables.p16[n] = static_cast<int16_t>(st.prescale[n]);
-    st.prescale_tables.p32[n] = st.prescale[n];
-  }
-  jpeg::ChooseSimd(st);
+JpegDecoder::~JpegDecoder() {
+  // A decoder that goes while still attached takes its attachments out of the count.
+  if (attach_count > 0) jpeg::g_attached.fetch_sub(attach_count);
+  delete work;
 }
 
-void DetachJpegDecoder() {
-  DecoderState& st = State();
-  if (st.attach_count <= 0) return;
-  if (--st.attach_count > 0) return;
-  delete st.work;
-  st.work = nullptr;
+std::shared_ptr<JpegDecoder> MakeJpegDecoder() {
+  auto* decoder = new (std::nothrow) JpegDecoder();
+  if (decoder == nullptr) return nullptr;
+  return std::shared_ptr<JpegDecoder>(decoder);
 }
 
-int DecodeJpeg(const uint8_t* data, uint32_t count, uint8_t* output, uint32_t capacity,
-               uint8_t bottom_up, int32_t pause) {
-  DecoderState& st = State();
+JpegDecoder& ProcessJpegDecoder() {
+  static JpegDecoder decoder;
+  return decoder;
+}
+
+void AttachJpegDecoder(JpegDecoder& decoder) {
+  jpeg::Tables();
+  ++decoder.attach_count;
+  jpeg::g_attached.fetch_add(1);
+  if (decoder.work == nullptr) decoder.work = new (std::nothrow) jpeg::Workspace();
+}
+
+void DetachJpegDecoder(JpegDecoder& decoder) {
+  if (decoder.attach_count <= 0) return;
+  jpeg::g_attached.fetch_sub(1);
+  if (--decoder.attach_count > 0) return;
+  delete decoder.work;
+  decoder.work = nullptr;
+}
+
+int DecodeJpeg(JpegDecoder& decoder, const uint8_t* data, uint32_t count, uint8_t* output,
+               uint32_t capacity, uint8_t bottom_up, int32_t pause) {
+  JpegDecoder& st = decoder;
   st.report = JpegDecodeReport{};
   if (st.work == nullptr) {
     st.report.status = JpegStatus::kNotAttached;
     return -1;
   }
   JpegHeaderInfo info;
-  if (ParseJpegHeaders(data, count, &info) != 0) return -1;
+  if (ParseJpegHeaders(st, data, count, &info) != 0) return -1;
   const uint64_t needed = static_cast<uint64_t>(info.width) * info.height * 3;
   if (needed > capacity || (needed > 0 && output == nullptr)) {
     st.report.status = JpegStatus::kBufferTooSmall;
@@ -255,6 +268,20 @@ int DecodeJpeg(const uint8_t* data, uint32_t count, uint8_t* output, uint32_t ca
     jpeg::DecodeScan<jpeg::TableCoder>(st, info, output, bottom_up != 0, pause);
   }
   return 0;
+}
+
+void AttachJpegDecoder() {
+  AttachJpegDecoder(ProcessJpegDecoder());
+}
+void DetachJpegDecoder() {
+  DetachJpegDecoder(ProcessJpegDecoder());
+}
+int ParseJpegHeaders(const uint8_t* data, uint32_t count, JpegHeaderInfo* info) {
+  return ParseJpegHeaders(ProcessJpegDecoder(), data, count, info);
+}
+int DecodeJpeg(const uint8_t* data, uint32_t count, uint8_t* output, uint32_t capacity,
+               uint8_t bottom_up, int32_t pause) {
+  return DecodeJpeg(ProcessJpegDecoder(), data, count, output, capacity, bottom_up, pause);
 }
 
 // ---- Diagnostics, variants and test access ------------------------------------------------
@@ -297,15 +324,18 @@ const char* DescribeJpegDataError(JpegDataError error) {
   return "unknown";
 }
 
+JpegDecodeReport LastJpegDecodeReport(const JpegDecoder& decoder) {
+  return decoder.report;
+}
 JpegDecodeReport LastJpegDecodeReport() {
-  return State().report;
+  return ProcessJpegDecoder().report;
 }
 
 void SelectJpegArithmetic(JpegArithmetic arithmetic) {
-  State().arithmetic = arithmetic;
+  ProcessJpegDecoder().arithmetic = arithmetic;
 }
 JpegArithmetic SelectedJpegArithmetic() {
-  return State().arithmetic;
+  return ProcessJpegDecoder().arithmetic;
 }
 
 bool JpegSimdAvailable(JpegSimd simd) {
@@ -321,20 +351,18 @@ JpegSimd BestJpegSimd() {
 bool SelectJpegSimd(JpegSimd simd) {
   const jpeg::Kernels* k = jpeg::KernelsFor(simd);
   if (k == nullptr) return false;
-  DecoderState& st = State();
-  st.simd = simd;
-  st.kernels = k;
-  st.simd_chosen = true;
+  JpegDecoder& decoder = ProcessJpegDecoder();
+  decoder.simd = simd;
+  decoder.kernels = k;
   return true;
 }
 
 JpegSimd SelectedJpegSimd() {
-  jpeg::ChooseSimd(State());
-  return State().simd;
+  return ProcessJpegDecoder().simd;
 }
 
 void SelectJpegEntropyCoder(JpegEntropyCoder coder) {
-  State().entropy = coder;
+  ProcessJpegDecoder().entropy = coder;
 }
 
 const char* JpegSimdName(JpegSimd simd) {
@@ -350,16 +378,25 @@ const char* JpegSimdName(JpegSimd simd) {
 }
 
 int32_t JpegAttachCount() {
-  return State().attach_count;
+  return jpeg::g_attached.load();
+}
+int32_t JpegAttachCount(const JpegDecoder& decoder) {
+  return decoder.attach_count;
+}
+bool JpegBlocksAllocated(const JpegDecoder& decoder) {
+  return decoder.work != nullptr;
 }
 bool JpegBlocksAllocated() {
-  return State().work != nullptr;
+  return JpegBlocksAllocated(ProcessJpegDecoder());
 }
 
-void ResetJpegQuantTablesForTest() {
+void ResetJpegQuantTablesForTest(JpegDecoder& decoder) {
   const uint8_t zeros[64] = {};
-  jpeg::StoreQuantTable(0, zeros);
-  jpeg::StoreQuantTable(1, zeros);
+  jpeg::StoreQuantTable(decoder, 0, zeros);
+  jpeg::StoreQuantTable(decoder, 1, zeros);
+}
+void ResetJpegQuantTablesForTest() {
+  ResetJpegQuantTablesForTest(ProcessJpegDecoder());
 }
 
 }  // namespace ovix

@@ -1,10 +1,19 @@
 #pragma once
 // The control's own baseline JPEG decoder for camera pictures (SOF0, Y/Cb/Cr, 4:2:0 or 4:2:2,
-// fixed standard Huffman tables, no restart intervals). Its state is process-wide: attach and
-// detach run within Start and Stop, and decodes are serialised by the caller's decode lock.
+// fixed standard Huffman tables, no restart intervals).
+//
+// A JpegDecoder holds what one stream of pictures needs: the quantisation tables (a picture
+// without DQT is dequantised with the last tables its decoder saw), the working blocks and the
+// predictors. Each viewer owns one, so viewers decode in parallel and each camera keeps its own
+// tables; one decoder is used by one thread at a time. The Huffman and prescale tables are
+// shared read-only by all decoders. The routines without a decoder argument use the process's
+// own decoder (the programs' and tools' single stream of pictures).
 #include <cstdint>
+#include <memory>
 
 namespace ovix {
+
+struct JpegDecoder;
 
 struct JpegHeaderInfo {
   uint16_t height = 0;
@@ -15,21 +24,35 @@ struct JpegHeaderInfo {
 };
 constexpr uint16_t kJpegFlagLayout420 = 0x40;
 
-// Counts the viewer in; the first attach allocates the working blocks and picks the SIMD path.
-void AttachJpegDecoder();
-// Counts the viewer out; the last detach frees the working blocks. Tables and quantisation
-// tables stay for the life of the process.
-void DetachJpegDecoder();
+// A new decoder: not attached, quantisation tables all zero, the best SIMD path of this
+// processor. The pointer frees it (nullptr when memory is short).
+std::shared_ptr<JpegDecoder> MakeJpegDecoder();
+// The process's own decoder, used by the routines below that take none.
+JpegDecoder& ProcessJpegDecoder();
+
+// Counts a user of the decoder in; the first attach allocates the working blocks.
+void AttachJpegDecoder(JpegDecoder& decoder);
+// Counts a user out; the last detach frees the working blocks. The quantisation tables stay
+// for the decoder's life, so a stream restarted on the same decoder keeps them.
+void DetachJpegDecoder(JpegDecoder& decoder);
 
 // Walks the marker segments of one picture up to its entropy-coded data. Returns 0 or -1.
-// DQT segments update the process-wide quantisation tables as they are met.
-int ParseJpegHeaders(const uint8_t* data, uint32_t count, JpegHeaderInfo* info);
+// DQT segments update the decoder's quantisation tables as they are met.
+int ParseJpegHeaders(JpegDecoder& decoder, const uint8_t* data, uint32_t count,
+                     JpegHeaderInfo* info);
 
 // Decodes one picture into 24-bit pixels (B, G, R; rows of exactly width * 3 bytes; bottom row
 // first when bottom_up is nonzero) and sleeps `pause` ms once, halfway down the picture.
-// Returns -1 (nothing written, no pause) on a header error or a buffer smaller than
-// width * height * 3; otherwise 0, even when broken entropy-coded data cut unit rows short
-// (their pixels keep the buffer's old content).
+// Returns -1 (nothing written, no pause) on a header error, a detached decoder or a buffer
+// smaller than width * height * 3; otherwise 0, even when broken entropy-coded data cut unit
+// rows short (their pixels keep the buffer's old content).
+int DecodeJpeg(JpegDecoder& decoder, const uint8_t* data, uint32_t count, uint8_t* output,
+               uint32_t capacity, uint8_t bottom_up, int32_t pause);
+
+// The same on the process's own decoder.
+void AttachJpegDecoder();
+void DetachJpegDecoder();
+int ParseJpegHeaders(const uint8_t* data, uint32_t count, JpegHeaderInfo* info);
 int DecodeJpeg(const uint8_t* data, uint32_t count, uint8_t* output, uint32_t capacity,
                uint8_t bottom_up, int32_t pause);
 
@@ -63,7 +86,8 @@ struct JpegDecodeReport {
   uint32_t failed_unit_rows = 0;  // unit rows cut short by an entropy error
   uint32_t first_failed_row = 0;  // index of the first of them
 };
-JpegDecodeReport LastJpegDecodeReport();
+JpegDecodeReport LastJpegDecodeReport(const JpegDecoder& decoder);
+JpegDecodeReport LastJpegDecodeReport();  // the process's own decoder
 const char* DescribeJpegDataError(JpegDataError error);
 
 // Block arithmetic. kVector is what the control uses: the vector arithmetic with 16-bit
@@ -78,22 +102,27 @@ enum class JpegSimd : uint8_t { kPortable, kSse2, kAvx2 };
 // with the canonical code limits (the plain reference, kept to check the tables against).
 enum class JpegEntropyCoder : uint8_t { kTable, kBitwise };
 
+// The selections apply to the process's own decoder; every new decoder starts with kVector,
+// the best SIMD path and kTable.
 void SelectJpegArithmetic(JpegArithmetic arithmetic);
 JpegArithmetic SelectedJpegArithmetic();
 // False (selection unchanged) when this processor or build lacks the path.
 bool SelectJpegSimd(JpegSimd simd);
 JpegSimd SelectedJpegSimd();
 bool JpegSimdAvailable(JpegSimd simd);
-// The best path of this processor: what the first attach selects.
+// The best path of this processor: what a new decoder selects.
 JpegSimd BestJpegSimd();
 void SelectJpegEntropyCoder(JpegEntropyCoder coder);
 const char* JpegSimdName(JpegSimd simd);
 
-// Read-only views of the process-wide state, for tests.
+// Read-only views, for tests. JpegAttachCount() counts the attachments of every decoder in the
+// process (each running viewer holds one).
 int32_t JpegAttachCount();
-bool JpegBlocksAllocated();
-// Puts the quantisation tables back to their state at process start (all zero), as a fresh
-// process would see them.
-void ResetJpegQuantTablesForTest();
+int32_t JpegAttachCount(const JpegDecoder& decoder);
+bool JpegBlocksAllocated(const JpegDecoder& decoder);
+bool JpegBlocksAllocated();  // the process's own decoder
+// Puts the decoder's quantisation tables back to all zero, as a new decoder has them.
+void ResetJpegQuantTablesForTest(JpegDecoder& decoder);
+void ResetJpegQuantTablesForTest();  // the process's own decoder
 
 }  // namespace ovix

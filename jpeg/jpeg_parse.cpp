@@ -9,8 +9,8 @@ uint32_t ReadBigEndian16(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 8) | static_cast<uint32_t>(p[1]);
 }
 
-int Fail(JpegStatus status) {
-  jpeg::State().report.status = status;
+int Fail(JpegDecoder& decoder, JpegStatus status) {
+  decoder.report.status = status;
   return -1;
 }
 
@@ -18,10 +18,10 @@ int Fail(JpegStatus status) {
 
 // Every read stays inside [data, data + count): a segment whose length runs past the data is a
 // broken picture and fails like the other header errors.
-int ParseJpegHeaders(const uint8_t* data, uint32_t count, JpegHeaderInfo* info) {
-  jpeg::DecoderState& st = jpeg::State();
-  st.report.status = JpegStatus::kOk;
-  if (data == nullptr || info == nullptr) return Fail(JpegStatus::kNoMarker);
+int ParseJpegHeaders(JpegDecoder& decoder, const uint8_t* data, uint32_t count,
+                     JpegHeaderInfo* info) {
+  decoder.report.status = JpegStatus::kOk;
+  if (data == nullptr || info == nullptr) return Fail(decoder, JpegStatus::kNoMarker);
   info->flags = 0;
   bool have_frame = false;
   const uint64_t n = count;
@@ -29,7 +29,7 @@ int ParseJpegHeaders(const uint8_t* data, uint32_t count, JpegHeaderInfo* info) 
   for (;;) {
     // The next marker: its 0xFF, the code, and two more bytes must lie inside the data.
     for (;;) {
-      if (p + 4 > n) return Fail(JpegStatus::kNoMarker);
+      if (p + 4 > n) return Fail(decoder, JpegStatus::kNoMarker);
       if (data[p] == 0xFF) break;
       ++p;
     }
@@ -44,23 +44,23 @@ int ParseJpegHeaders(const uint8_t* data, uint32_t count, JpegHeaderInfo* info) 
     }
     const uint32_t length = ReadBigEndian16(data + p + 2);
     const uint64_t next = p + 2 + length;
-    if (next > n) return Fail(JpegStatus::kTruncatedSegment);
+    if (next > n) return Fail(decoder, JpegStatus::kTruncatedSegment);
     switch (m) {
       case 0xDB:  // DQT
         if (length == 67) {
           const uint8_t table = data[p + 4];
-          if (table > 1) return Fail(JpegStatus::kBadQuantTable);
-          jpeg::StoreQuantTable(table, data + p + 5);
+          if (table > 1) return Fail(decoder, JpegStatus::kBadQuantTable);
+          jpeg::StoreQuantTable(decoder, table, data + p + 5);
         } else if (length == 132) {
-          jpeg::StoreQuantTable(0, data + p + 5);
-          jpeg::StoreQuantTable(1, data + p + 70);
+          jpeg::StoreQuantTable(decoder, 0, data + p + 5);
+          jpeg::StoreQuantTable(decoder, 1, data + p + 70);
         } else {
-          return Fail(JpegStatus::kBadQuantTable);
+          return Fail(decoder, JpegStatus::kBadQuantTable);
         }
         break;
       case 0xC0: {  // SOF0
         // The fields read lie up to p + 17, inside the segment of a well-formed frame header.
-        if (p + 18 > n) return Fail(JpegStatus::kTruncatedSegment);
+        if (p + 18 > n) return Fail(decoder, JpegStatus::kTruncatedSegment);
         info->height = static_cast<uint16_t>(ReadBigEndian16(data + p + 5));
         info->width = static_cast<uint16_t>(ReadBigEndian16(data + p + 7));
         const uint8_t luma = data[p + 11];
@@ -69,10 +69,10 @@ int ParseJpegHeaders(const uint8_t* data, uint32_t count, JpegHeaderInfo* info) 
         } else if (luma == 0x21) {
           info->flags = static_cast<uint16_t>(info->flags & ~kJpegFlagLayout420);
         } else {
-          return Fail(JpegStatus::kUnsupportedSampling);
+          return Fail(decoder, JpegStatus::kUnsupportedSampling);
         }
         if (data[p + 14] != 0x11 || data[p + 17] != 0x11) {
-          return Fail(JpegStatus::kUnsupportedSampling);
+          return Fail(decoder, JpegStatus::kUnsupportedSampling);
         }
         have_frame = true;
         break;
@@ -81,11 +81,11 @@ int ParseJpegHeaders(const uint8_t* data, uint32_t count, JpegHeaderInfo* info) 
         // The camera never sends restart intervals and the bit reader does not know RST
         // markers, so a picture with them would decode into garbage after the first one.
         // An interval of 0 means none and is accepted; the layout bit stays as SOF0 set it.
-        if (p + 6 > n) return Fail(JpegStatus::kTruncatedSegment);
-        if (ReadBigEndian16(data + p + 4) != 0) return Fail(JpegStatus::kRestartInterval);
+        if (p + 6 > n) return Fail(decoder, JpegStatus::kTruncatedSegment);
+        if (ReadBigEndian16(data + p + 4) != 0) return Fail(decoder, JpegStatus::kRestartInterval);
         break;
       case 0xDA:  // SOS
-        if (!have_frame) return Fail(JpegStatus::kScanBeforeFrame);
+        if (!have_frame) return Fail(decoder, JpegStatus::kScanBeforeFrame);
         info->scan_start = data + next;
         info->scan_length = static_cast<uint32_t>(n - next);
         return 0;

@@ -1,5 +1,6 @@
 #pragma once
-// The decoder's process-wide state and working blocks (internal to the decoder and its tests).
+// A decoder's state, the tables all decoders share, and the working blocks (internal to the
+// decoder and its tests).
 #include <cstdint>
 
 #include "jpeg/jpeg_decoder.h"
@@ -52,33 +53,45 @@ struct ComponentTables {
   const AcLook* ac_look;
 };
 
-struct DecoderState {
-  int32_t attach_count = 0;
-  bool tables_built = false;
+// Tables every decoder reads and none changes, built once per process on first use.
+struct SharedTables {
   HuffmanDecodeTable huffman[4];   // luma DC, chroma DC, luma AC, chroma AC
   uint32_t dc_look[2][kLookSize];  // luma, chroma
   AcLook ac_look[2][kLookSize];
+  Prescale prescale_tables = {};
+  int32_t prescale[64] = {};
+};
+const SharedTables& Tables();
+
+// Stores one quantisation table (64 values in zig-zag order) into table 0 or 1.
+void StoreQuantTable(JpegDecoder& decoder, int table, const uint8_t* zigzag_values);
+
+}  // namespace ovix::jpeg
+
+namespace ovix {
+
+// One decoder: what a stream of pictures carries from picture to picture, and the choices of
+// arithmetic it decodes with.
+struct JpegDecoder {
+  int32_t attach_count = 0;
   int32_t quant_luma[64] = {};    // natural order
   int32_t quant_chroma[64] = {};  // natural order
   alignas(32) int16_t quant16[2][64] = {};
-  Prescale prescale_tables = {};
-  int32_t prescale[64] = {};
-  Workspace* work = nullptr;
+  jpeg::Workspace* work = nullptr;  // while attached
   int32_t dc_pred_y = 0;
   int32_t dc_pred_cb = 0;
   int32_t dc_pred_cr = 0;
   int32_t layout = 420;
-  bool simd_chosen = false;
   JpegArithmetic arithmetic = JpegArithmetic::kVector;
   JpegSimd simd = JpegSimd::kPortable;
   JpegEntropyCoder entropy = JpegEntropyCoder::kTable;
-  const Kernels* kernels = nullptr;
+  const jpeg::Kernels* kernels = nullptr;
   JpegDecodeReport report;
+
+  JpegDecoder();
+  ~JpegDecoder();
+  JpegDecoder(const JpegDecoder&) = delete;
+  JpegDecoder& operator=(const JpegDecoder&) = delete;
 };
 
-DecoderState& State();
-
-// Stores one quantisation table (64 values in zig-zag order) into table 0 or 1.
-void StoreQuantTable(int table, const uint8_t* zigzag_values);
-
-}  // namespace ovix::jpeg
+}  // namespace ovix

@@ -16,6 +16,7 @@
 namespace ovix {
 
 struct PointerQueue;
+struct JpegDecoder;
 struct WaveOut;
 struct DeviceContext;
 struct Picture;
@@ -142,7 +143,10 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   std::atomic<ThreadHandle> recorder_thread{nullptr};
   // Signalled by Stop and cleared by Start: network waits in progress end at once.
   Waker stop_waker;
-  // This viewer holds one attachment of the process-wide decoder (tear-down may run twice).
+  // This viewer's JPEG decoder, made by its first Start and kept for the viewer's life, so the
+  // camera's quantisation tables carry over a Stop and Start. Attached while the viewer runs
+  // (tear-down may run twice: it is detached once).
+  std::shared_ptr<JpegDecoder> jpeg_decoder;
   bool decoder_attached = false;
   // This viewer is counted in running_viewers.
   bool counted = false;

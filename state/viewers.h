@@ -10,10 +10,10 @@ namespace ovix {
 // Shared by every control in the process.
 struct ProcessViewers {
   std::atomic<int32_t> running_viewers{0};
-  // The three locks exist (are non-null) while running_viewers is above 0.
+  // The locks exist (are non-null) while running_viewers is above 0. Decodes need none: each
+  // viewer decodes with its own decoder.
   std::atomic<CriticalSection*> close_lock{nullptr};
   std::atomic<CriticalSection*> paint_lock{nullptr};
-  std::atomic<CriticalSection*> decode_lock{nullptr};
 };
 ProcessViewers& Viewers();
 

@@ -1,12 +1,16 @@
 #include "video/frame_decoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "jpeg/jpeg_decoder.h"
+#include "platform/gdi.h"
 #include "state/free_mark.h"
 #include "state/pointer_queue.h"
+#include "view/painter.h"
 
 namespace ovix {
 
@@ -15,22 +19,14 @@ namespace {
 // Frame-rate windows in milliseconds, by report number (the fifth is 16 s, not 1.6 s).
 constexpr uint32_t kRateWindows[10] = {500, 600, 800, 1000, 16000, 3200, 4000, 5000, 5000, 5000};
 
-// The decode lock exists while viewers run; a decoder that somehow finds none still
-// serialises with other viewers' decodes.
-CriticalSection& DecodeLock() {
-  static CriticalSection fallback;
-  CriticalSection* lock = Viewers().decode_lock.load();
-  return lock != nullptr ? *lock : fallback;
+std::atomic<FramePainter> g_painter{nullptr};
+
+bool NameIs(const char* name, const char* wanted) {
+  return std::strncmp(name, wanted, kSettingsNameSize) == 0;
 }
 
-// Turns the hidden picture upside down when the settings ask for it.
-void RotateIfAsked(ViewerState& vs) {
-  for (int i = 0; i < kSettingsCount; ++i) {
-    if (std::strncmp(vs.settings_names[i], "rotate", kSettingsNameSize) == 0 &&
-        vs.settings_values[i].load() != 0) {
-      FlipVertical(vs, vs.pictures[(vs.shown_picture.load() + 1) % 2]);
-    }
-  }
+PictureSlot& HiddenSlot(ViewerState& vs) {
+  return vs.pictures[(vs.shown_picture.load() + 1) % 2];
 }
 
 void OfferToRecorder(ViewerState& vs) {
@@ -108,10 +104,20 @@ void FlipVertical(ViewerState& vs, PictureSlot& slot) {
   std::memcpy(slot.pixels, vs.work_picture, row * height);
 }
 
+bool FitsPictureSlot(uint32_t width, uint32_t height) {
+  return width <= kPictureMaxWidth && height <= kPictureMaxHeight &&
+         static_cast<uint64_t>(width) * height * 3 <= kPicturePixelBytes;
+}
+
 int DecodeIntoSlot(ViewerState& vs) {
   const uint8_t* frame = vs.current_frame.load();
-  PictureSlot& slot = vs.pictures[(vs.shown_picture.load() + 1) % 2];
+  PictureSlot& slot = HiddenSlot(vs);
   const StreamFrameHeader header(frame);
+  // The sizes come from the camera's header, not from the picture itself. The slot and the
+  // painter's row arithmetic hold 720 x 576 at most.
+  const uint16_t width = header.Width();
+  const uint16_t height = header.Height();
+  if (!FitsPictureSlot(width, height)) return -1;
   const uint32_t length = header.PayloadLength();
   slot.frame_info[0].store(length);
   slot.frame_info[1].store(header.Info());
@@ -120,13 +126,6 @@ int DecodeIntoSlot(ViewerState& vs) {
   const uint32_t kept = std::min({header.JpegLength(), length, kFramePayloadCapacity});
   std::memcpy(slot.jpeg, header.Payload(), kept);
   slot.jpeg_length.store(kept);
-  // The sizes come from the camera's header, not from the picture itself.
-  uint16_t width = header.Width();
-  uint16_t height = header.Height();
-  // A picture larger than the slot is not shown: its size reads 0 x 0, so nothing that trusts
-  // the size reads past the slot.
-  const bool fits = static_cast<uint32_t>(width) * height * 3 <= kPicturePixelBytes;
-  if (!fits) width = height = 0;
   slot.bitmap_info.width.store(width);
   slot.bitmap_info.height.store(height);
   slot.bitmap_info.size_image.store(static_cast<uint32_t>(width) * height * 3);
@@ -135,20 +134,89 @@ int DecodeIntoSlot(ViewerState& vs) {
   } else {
     std::memset(slot.overlay, 0, kOverlayBlockSize);
   }
-  if (!fits) return -1;
+  if (vs.jpeg_decoder == nullptr) return -1;
   // A payload length beyond the buffer never reaches here: the receiver drops such a frame.
-  return DecodeJpeg(header.Payload(), length, slot.pixels, kPicturePixelBytes, 1,
+  return DecodeJpeg(*vs.jpeg_decoder, header.Payload(), length, slot.pixels, kPicturePixelBytes, 1,
                     static_cast<int32_t>(vs.pause_ms));
+}
+
+void ReadPictureSettings(ViewerState& vs, FilterSettings* settings) {
+  for (int i = 0; i < kSettingsCount; ++i) {
+    const char* name = vs.settings_names[i];
+    const int32_t value = vs.settings_values[i].load();
+    if (NameIs(name, "rotate")) {
+      if (value != 0) FlipVertical(vs, HiddenSlot(vs));
+    } else if (NameIs(name, "brightness")) {
+      settings->brightness = value;
+    } else if (NameIs(name, "contrast")) {
+      settings->contrast = value;
+    } else if (NameIs(name, "saturation")) {
+      settings->saturation = value;
+    } else if (NameIs(name, "sharpness")) {
+      settings->sharpness = value;
+    } else if (NameIs(name, "awb")) {
+      settings->awb = value;
+    } else if (NameIs(name, "smooth")) {
+      settings->smooth = value < 1 ? 0 : value;
+    }
+  }
+}
+
+void SetFramePainterForTest(FramePainter painter) {
+  g_painter.store(painter);
+}
+
+FrameOutcome ShowFrame(ViewerState& vs, DecodeThreadState& thread, uint8_t* frame) {
+  const StreamFrameHeader header(frame);
+  if (header.PayloadLength() == 0) {
+    MarkFree(frame);
+    return FrameOutcome::kEmpty;
+  }
+  // The stream number names the stream to close, whatever its pictures.
+  vs.stream_number.store(header.StreamNumber());
+  if (!FitsPictureSlot(header.Width(), header.Height())) {
+    // Decoding it would run past the slot. The user keeps seeing the last picture that fitted,
+    // and the buffer goes back so the stream keeps flowing.
+    MarkFree(frame);
+    return FrameOutcome::kRefused;
+  }
+  uint16_t format = header.PictureFormat();
+  if (header.Width() >= 640 && header.Height() == 240) format = 8;
+  vs.picture_format.store(format);
+  vs.motion_event.store(header.MotionMark());
+  if (thread.rate_window > 9) thread.rate_window = 9;
+  PaceDisplay(vs, kRateWindows[thread.rate_window], QueueCount(vs.frame_queue));
+  // No lock: the decoder is this viewer's own.
+  DecodeIntoSlot(vs);
+  Sleep(1);
+  PictureSlot& hidden = HiddenSlot(vs);
+  ReadPictureSettings(vs, &thread.settings);
+  if (thread.filters != nullptr) {
+    ApplyPictureFilters(*thread.filters, thread.settings, vs.picture_format.load(), hidden.pixels,
+                        hidden.bitmap_info.width.load(), hidden.bitmap_info.height.load());
+  }
+  vs.shown_picture.store((vs.shown_picture.load() + 1) % 2);
+  OfferToRecorder(vs);
+  ReportFrameRate(vs, thread.rate_window);
+  const FramePainter painter = g_painter.load();
+  (painter != nullptr ? painter : PaintPicture)(vs, false);
+  MarkFree(frame);
+  return FrameOutcome::kShown;
 }
 
 void FrameDecoder(ViewerState& vs) {
   vs.paint_window = vs.video_window;
+  vs.paint_dc = GetDC(vs.paint_window);
   vs.view_rect.Store(GetClientRect(vs.paint_window));
   vs.current_frame.store(nullptr);
+  SetTextColor(vs.paint_dc, 0x0000FF);
+  SetBkMode(vs.paint_dc, TRANSPARENT);
+  SetStretchBltMode(vs.paint_dc, COLORONCOLOR);
   vs.pause_ms = static_cast<float>(vs.pause_max) * 0.5f;
   vs.pause_step = 0.01f;
   vs.recorder_last_tick = GetTickCount();
-  int window = 0;
+  DecodeThreadState thread;
+  thread.filters = new (std::nothrow) FilterState();
   while (vs.stop_flag.load() == 0) {
     if (vs.video_on.load() == 0) {
       Sleep(100);
@@ -162,30 +230,11 @@ void FrameDecoder(ViewerState& vs) {
     }
     auto* frame = static_cast<uint8_t*>(item);
     vs.current_frame.store(frame);
-    const StreamFrameHeader header(frame);
-    if (header.PayloadLength() == 0) {
-      MarkFree(frame);
-      Sleep(200);
-      continue;
-    }
-    uint16_t format = header.PictureFormat();
-    if (header.Width() >= 640 && header.Height() == 240) format = 8;
-    vs.picture_format.store(format);
-    vs.stream_number.store(header.StreamNumber());
-    vs.motion_event.store(header.MotionMark());
-    PaceDisplay(vs, kRateWindows[window > 9 ? 9 : window], QueueCount(vs.frame_queue));
-    {
-      CsGuard guard(DecodeLock());
-      DecodeIntoSlot(vs);
-    }
-    Sleep(1);
-    RotateIfAsked(vs);
-    // The picture filters and the painter take the hidden slot here once they exist.
-    vs.shown_picture.store((vs.shown_picture.load() + 1) % 2);
-    OfferToRecorder(vs);
-    ReportFrameRate(vs, window);
-    MarkFree(frame);
+    if (ShowFrame(vs, thread, frame) == FrameOutcome::kEmpty) Sleep(200);
   }
+  ReleaseDC(vs.paint_window, vs.paint_dc);
+  vs.paint_dc = nullptr;
+  delete thread.filters;
   CloseThreadHandle(vs.decoder_thread);
 }
 

@@ -1,15 +1,48 @@
 #pragma once
+#include <cstdint>
+
 #include "state/viewer_state.h"
+#include "video/picture_filters.h"
 
 namespace ovix {
 
-// Worker: takes complete frames from frame_queue, decodes each into the hidden picture slot,
-// shows it, reports the frame rate, paces the display and gives the buffer back.
+// Worker: takes complete frames from frame_queue, decodes each into the hidden picture slot with
+// the viewer's own JPEG decoder, turns and filters it as the settings table asks, shows it,
+// offers it to a running recording, reports the frame rate, paints it through paint_dc and gives
+// the buffer back. Viewers decode in parallel: nothing here is shared between them.
 void FrameDecoder(ViewerState& vs);
 
+// What the decode thread keeps from its start to its end.
+struct DecodeThreadState {
+  // The sharpening plane and white-balance glide, allocated once when the thread starts (about
+  // 416 KB); none when memory was short, and the pictures are then shown unfiltered.
+  FilterState* filters = nullptr;
+  // The settings table's filter values; each keeps its last value from frame to frame.
+  FilterSettings settings;
+  // Index of the current frame-rate window (0..9).
+  int rate_window = 0;
+};
+
+enum class FrameOutcome : uint8_t {
+  kEmpty,    // payload length 0: given back undecoded
+  kRefused,  // picture larger than a slot: given back, the shown picture stays
+  kShown,    // decoded, filtered, shown and painted
+};
+// Everything the decode thread does with one frame taken from frame_queue, after the pop. The
+// frame is given back ("FREE") in every case.
+FrameOutcome ShowFrame(ViewerState& vs, DecodeThreadState& thread, uint8_t* frame);
+
+// Whether a picture of the camera's header size fits a picture slot (720 x 576).
+bool FitsPictureSlot(uint32_t width, uint32_t height);
+
 // Fills the hidden picture slot from current_frame: headers from the camera's frame header,
-// the frame's overlay block, then the decoded pixels (bottom-up).
+// the frame's overlay block, then the decoded pixels (bottom-up). A picture that does not fit a
+// slot leaves the slot untouched and returns -1.
 int DecodeIntoSlot(ViewerState& vs);
+
+// Walks the settings table for the hidden slot: "rotate" turns it upside down at once, the
+// filter values are kept in *settings ("smooth" below 1 as 0).
+void ReadPictureSettings(ViewerState& vs, FilterSettings* settings);
 
 // Turns a picture upside down (rows reversed through the scratch picture); left and right stay.
 void FlipVertical(ViewerState& vs, PictureSlot& slot);
@@ -21,5 +54,11 @@ uint32_t FrameRate(uint32_t frames, uint32_t window_ms);
 // One pacing step before a decode: queue_target from the rate, then pause_ms nudged by
 // pause_step toward keeping queued frames near the target.
 void PaceDisplay(ViewerState& vs, uint32_t window_ms, uint32_t queued);
+
+// The painter the decode thread calls after each shown frame is PaintPicture. A test may put
+// its own in to watch every painted frame (it then calls PaintPicture itself if it wants the
+// paint); nullptr puts PaintPicture back.
+using FramePainter = void (*)(ViewerState& vs, bool for_wm_paint);
+void SetFramePainterForTest(FramePainter painter);
 
 }  // namespace ovix

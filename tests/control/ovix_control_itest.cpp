@@ -63,12 +63,12 @@ TEST_F(OvixOnLoopback, TwoControlsShareTheProcessCounterAndLocks) {
   first->CreateControlWindow(320, 240);
   second.CreateControlWindow(320, 240);
   EXPECT_EQ(Viewers().running_viewers.load(), base + 2);
-  EXPECT_NE(Viewers().decode_lock.load(), nullptr);
+  EXPECT_NE(Viewers().paint_lock.load(), nullptr);
 
   // Destroying the first window stops only the first viewer.
   first.reset();
   EXPECT_EQ(Viewers().running_viewers.load(), base + 1);
-  EXPECT_NE(Viewers().decode_lock.load(), nullptr);
+  EXPECT_NE(Viewers().paint_lock.load(), nullptr);
   EXPECT_NE(second.state().receiver_thread.load(), nullptr);
   EXPECT_EQ(second.state().stop_flag.load(), 0);
   EXPECT_EQ(NineLines(drive_.ReadFile("tmp/webcam/ONEindex")), true);
@@ -76,7 +76,7 @@ TEST_F(OvixOnLoopback, TwoControlsShareTheProcessCounterAndLocks) {
   second.DestroyControlWindow();
   EXPECT_EQ(Viewers().running_viewers.load(), base);
   if (base == 0) {
-    EXPECT_EQ(Viewers().decode_lock.load(), nullptr);
+    EXPECT_EQ(Viewers().paint_lock.load(), nullptr);
   }
   EXPECT_EQ(NineLines(drive_.ReadFile("tmp/webcam/TWOindex")), true);
 }

@@ -35,7 +35,7 @@ TEST_F(Lifecycle, StartStopRunsWorkersQueuesAndSettings) {
   const int base = Running();
   Start(*vs);
   EXPECT_EQ(Running(), base + 1);
-  EXPECT_NE(Viewers().decode_lock.load(), nullptr);
+  EXPECT_NE(Viewers().paint_lock.load(), nullptr);
   EXPECT_NE(vs->receiver_thread.load(), nullptr);
   EXPECT_NE(vs->decoder_thread.load(), nullptr);
   EXPECT_NE(vs->command_thread.load(), nullptr);
@@ -139,6 +139,28 @@ TEST_F(Lifecycle, StartAfterStopStartsNothingAndTearDownRepeatsSafely) {
   EXPECT_EQ(JpegAttachCount(), attached) << "detached once, however often torn down";
 }
 
+TEST_F(Lifecycle, EachViewerDecodesWithItsOwnDecoderKeptAcrossAStop) {
+  auto a = NewViewer(1, 0);
+  auto b = NewViewer(1, 0);
+  Start(*a);
+  Start(*b);
+  ASSERT_NE(a->jpeg_decoder, nullptr);
+  ASSERT_NE(b->jpeg_decoder, nullptr);
+  EXPECT_NE(a->jpeg_decoder, b->jpeg_decoder);
+  EXPECT_EQ(JpegAttachCount(*a->jpeg_decoder), 1);
+  EXPECT_TRUE(JpegBlocksAllocated(*a->jpeg_decoder));
+  JpegDecoder* const first = a->jpeg_decoder.get();
+  Stop(*a);
+  EXPECT_FALSE(JpegBlocksAllocated(*first)) << "detached with the viewer";
+  EXPECT_TRUE(JpegBlocksAllocated(*b->jpeg_decoder)) << "the other viewer's stays";
+  a->stop_flag.store(0);  // the control window is created again
+  Start(*a);
+  EXPECT_EQ(a->jpeg_decoder.get(), first) << "the camera's quantisation tables carry over";
+  EXPECT_TRUE(JpegBlocksAllocated(*first));
+  Stop(*a);
+  Stop(*b);
+}
+
 TEST_F(Lifecycle, SecondStartWhileRunningIsRefused) {
   auto vs = NewViewer(1, 0);
   const int base = Running();
@@ -197,7 +219,7 @@ TEST_F(Lifecycle, HungWorkerKeepsEverythingItMayStillUse) {
   vs->receiver_thread.store(kHung);
   Stop(*vs);  // gives up after 101 checks, 100 ms apart
   EXPECT_EQ(Running(), base + 1) << "the viewer stays counted";
-  EXPECT_NE(Viewers().decode_lock.load(), nullptr);
+  EXPECT_NE(Viewers().paint_lock.load(), nullptr);
   EXPECT_NE(vs->frame_queue, nullptr) << "the straggler's queue is not destroyed";
   EXPECT_TRUE(vs->decoder_attached);
   EXPECT_GE(JpegAttachCount(), 1) << "the straggler may still be decoding";

@@ -4,11 +4,14 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "apps/camsim/frame.h"
 #include "jpeg/jpeg_decoder.h"
 #include "platform/little_endian.h"
+#include "state/free_mark.h"
+#include "view/painter.h"
 
 namespace ovix {
 namespace {
@@ -40,28 +43,49 @@ TEST(Pacing, PauseClimbsPastTheMaximumOnceAndFallsToZero) {
   EXPECT_EQ(vs->queue_target, 10u);
 }
 
-// A frame as the camera sends it, placed in the viewer's first receive buffer.
-uint8_t* PutFrame(ViewerState& vs, int width, int height, uint8_t users = 3) {
+// A frame as the camera sends it.
+std::vector<uint8_t> MakeFrame(int width, int height, uint8_t format = 1, uint32_t sequence = 1) {
   camsim::FrameBuilder builder;
   std::string error;
-  EXPECT_TRUE(builder.Init(width, height, 420, 75, 0, &error)) << error;
+  EXPECT_TRUE(builder.Init(width, height, width >= 640 && height == 240 ? 422 : 420, 75, 0, &error))
+      << error;
   camsim::FrameInfo info;
+  info.sequence = sequence;
+  info.time_ms = sequence * 40;
+  info.picture_format = format;
   info.stream_number = 7;
-  info.users_online = users;
+  info.users_online = 3;
   info.overlay[0] = 5;
   std::vector<uint8_t> frame;
-  EXPECT_TRUE(builder.Build(camsim::Scene{}, info, &frame));
-  uint8_t* buffer = vs.frame_buffers[0];
+  EXPECT_TRUE(builder.Build(camsim::Scene{sequence * 40}, info, &frame));
+  return frame;
+}
+
+// Puts a frame into receive buffer `index`, as the receiver hands it over.
+uint8_t* Place(ViewerState& vs, const std::vector<uint8_t>& frame, int index = 0) {
+  uint8_t* buffer = vs.frame_buffers[index];
   std::memcpy(buffer, frame.data(), frame.size());
   vs.current_frame.store(buffer);
   return buffer;
 }
 
+uint8_t* PutFrame(ViewerState& vs, int width, int height) {
+  return Place(vs, MakeFrame(width, height));
+}
+
+// A viewer with its own attached decoder, as Start leaves it.
+std::shared_ptr<ViewerState> DecodingViewer() {
+  auto vs = std::make_shared<ViewerState>();
+  vs->jpeg_decoder = MakeJpegDecoder();
+  AttachJpegDecoder(*vs->jpeg_decoder);
+  vs->decoder_attached = true;
+  return vs;
+}
+
 class DecodeSlot : public ::testing::Test {
  protected:
-  void SetUp() override { AttachJpegDecoder(); }
-  void TearDown() override { DetachJpegDecoder(); }
-  std::shared_ptr<ViewerState> vs_ = std::make_shared<ViewerState>();
+  void TearDown() override { DetachJpegDecoder(*vs_->jpeg_decoder); }
+  std::shared_ptr<ViewerState> vs_ = DecodingViewer();
 };
 
 TEST_F(DecodeSlot, FillsTheHiddenSlotFromTheFrame) {
@@ -86,12 +110,25 @@ TEST_F(DecodeSlot, FillsTheHiddenSlotFromTheFrame) {
   EXPECT_EQ(hidden.overlay[0], 0);
 }
 
-TEST_F(DecodeSlot, PictureLargerThanTheSlotIsNotShown) {
+TEST_F(DecodeSlot, PictureLargerThanTheSlotLeavesTheSlotAlone) {
   uint8_t* frame = PutFrame(*vs_, 320, 240);
+  ASSERT_EQ(DecodeIntoSlot(*vs_), 0);
+  const std::vector<uint8_t> before(vs_->pictures[1].pixels,
+                                    vs_->pictures[1].pixels + kPicturePixelBytes);
   StreamFrameWriter(frame).SetSize(800, 600);
   EXPECT_EQ(DecodeIntoSlot(*vs_), -1);
-  EXPECT_EQ(vs_->pictures[1].bitmap_info.width.load(), 0);
-  EXPECT_EQ(vs_->pictures[1].bitmap_info.size_image.load(), 0u);
+  EXPECT_EQ(vs_->pictures[1].bitmap_info.width.load(), 320);
+  EXPECT_EQ(vs_->pictures[1].bitmap_info.height.load(), 240);
+  EXPECT_EQ(0, std::memcmp(before.data(), vs_->pictures[1].pixels, kPicturePixelBytes));
+}
+
+TEST(FitsPictureSlot, HeaderSizesUpToTheSlot) {
+  struct Case {
+    uint32_t w, h;
+    bool fits;
+  } cases[] = {{720, 576, true}, {721, 576, false},   {720, 577, false},     {640, 480, true},
+               {0, 0, true},     {1, 1244160, false}, {65535, 65535, false}, {16, 577, false}};
+  for (const Case& c : cases) EXPECT_EQ(FitsPictureSlot(c.w, c.h), c.fits) << c.w << "x" << c.h;
 }
 
 TEST(FlipVertical, TurnsRowsUpsideDownButKeepsLeftAndRight) {
@@ -105,6 +142,234 @@ TEST(FlipVertical, TurnsRowsUpsideDownButKeepsLeftAndRight) {
   EXPECT_EQ(0, std::memcmp(p.pixels, rows[2], 6));
   EXPECT_EQ(0, std::memcmp(p.pixels + 6, rows[1], 6));
   EXPECT_EQ(0, std::memcmp(p.pixels + 12, rows[0], 6));
+}
+
+// ---- One frame through the decode thread's steps -------------------------------------------
+
+// What the decode thread's paints saw.
+struct PaintLog {
+  int paints = 0;
+  int shown_at_paint = -1;
+  bool for_wm_paint = true;
+  bool frame_given_back = true;
+};
+PaintLog g_paints;
+
+void WatchPaint(ViewerState& vs, bool for_wm_paint) {
+  ++g_paints.paints;
+  g_paints.shown_at_paint = vs.shown_picture.load();
+  g_paints.for_wm_paint = for_wm_paint;
+  g_paints.frame_given_back = IsFree(vs.current_frame.load());
+  PaintPicture(vs, for_wm_paint);
+}
+
+// What the decode thread should show for `frame`: decoded by a decoder of its own, turned when
+// asked, then filtered with a fresh filter state.
+std::vector<uint8_t> Expected(const std::vector<uint8_t>& frame, const FilterSettings& settings,
+                              bool rotate, int32_t format) {
+  const StreamFrameHeader header(frame.data());
+  const int w = header.Width(), h = header.Height();
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3);
+  auto decoder = MakeJpegDecoder();
+  AttachJpegDecoder(*decoder);
+  EXPECT_EQ(DecodeJpeg(*decoder, header.Payload(), header.PayloadLength(), pixels.data(),
+                       static_cast<uint32_t>(pixels.size()), 1, 0),
+            0);
+  DetachJpegDecoder(*decoder);
+  if (rotate) {
+    std::vector<uint8_t> turned(pixels.size());
+    const size_t row = static_cast<size_t>(w) * 3;
+    for (int y = 0; y < h; ++y) std::memcpy(&turned[row * y], &pixels[row * (h - 1 - y)], row);
+    pixels = turned;
+  }
+  auto filters = std::make_unique<FilterState>();
+  ApplyPictureFilters(*filters, settings, format, pixels.data(), w, h);
+  return pixels;
+}
+
+class ShowFrames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_paints = PaintLog{};
+    SetFramePainterForTest(WatchPaint);
+    const char* names[] = {"count",     "countmd", "brightness", "contrast", "saturation",
+                           "sharpness", "smooth",  "rotate",     "awb"};
+    for (int i = 0; i < 9; ++i) std::strcpy(vs_->settings_names[i], names[i]);
+    Set(FilterSettings{}, false);
+    thread_.filters = filters_.get();
+  }
+  void TearDown() override {
+    SetFramePainterForTest(nullptr);
+    DetachJpegDecoder(*vs_->jpeg_decoder);
+  }
+  void Set(const FilterSettings& f, bool rotate) {
+    const int32_t values[] = {0,           0,        f.brightness,   f.contrast, f.saturation,
+                              f.sharpness, f.smooth, rotate ? 1 : 0, f.awb};
+    for (int i = 0; i < 9; ++i) vs_->settings_values[i].store(values[i]);
+  }
+  const PictureSlot& Shown() const { return vs_->pictures[vs_->shown_picture.load()]; }
+  std::vector<uint8_t> ShownPixels() const {
+    return std::vector<uint8_t>(Shown().pixels, Shown().pixels + Shown().bitmap_info.size_image);
+  }
+
+  std::shared_ptr<ViewerState> vs_ = DecodingViewer();
+  std::unique_ptr<FilterState> filters_ = std::make_unique<FilterState>();
+  DecodeThreadState thread_;
+};
+
+TEST_F(ShowFrames, TurnedThenFilteredPictureIsShownThenPaintedThenGivenBack) {
+  FilterSettings settings;
+  settings.smooth = 20;
+  settings.brightness = 60;
+  settings.contrast = 40;
+  settings.saturation = 70;
+  settings.sharpness = 50;
+  struct Step {
+    bool rotate;
+    int shown;
+  } steps[] = {{true, 1}, {false, 0}, {true, 1}};
+  uint32_t sequence = 0;
+  for (const Step& step : steps) {
+    const std::vector<uint8_t> frame = MakeFrame(320, 240, 1, ++sequence);
+    Set(settings, step.rotate);
+    uint8_t* buffer = Place(*vs_, frame);
+    ASSERT_EQ(ShowFrame(*vs_, thread_, buffer), FrameOutcome::kShown);
+    EXPECT_EQ(vs_->shown_picture.load(), step.shown);
+    EXPECT_EQ(Shown().frame_info[1].load(), sequence);
+    EXPECT_EQ(ShownPixels(), Expected(frame, settings, step.rotate, 1)) << sequence;
+    EXPECT_EQ(g_paints.paints, static_cast<int>(sequence)) << "one paint per frame";
+    EXPECT_EQ(g_paints.shown_at_paint, step.shown) << "painted after the switch";
+    EXPECT_FALSE(g_paints.for_wm_paint);
+    EXPECT_FALSE(g_paints.frame_given_back) << "the frame is given back after the paint";
+    EXPECT_TRUE(IsFree(buffer));
+  }
+
+  // The order shows: filtering before the turn would give another picture (the smoothing is
+  // one-sided), and the filters did change it.
+  const std::vector<uint8_t> frame = MakeFrame(320, 240, 1, 9);
+  std::vector<uint8_t> filtered_then_turned = Expected(frame, settings, false, 1);
+  const size_t row = 320 * 3;
+  std::vector<uint8_t> turned(filtered_then_turned.size());
+  for (int y = 0; y < 240; ++y) {
+    std::memcpy(&turned[row * y], &filtered_then_turned[row * (239 - y)], row);
+  }
+  EXPECT_NE(turned, Expected(frame, settings, true, 1));
+  EXPECT_NE(Expected(frame, settings, true, 1),
+            Expected(frame, FilterSettings{0, 50, 50, 0, 0, 0}, true, 1));
+}
+
+TEST_F(ShowFrames, PictureFormatChoosesLevelsAndWhiteBalance) {
+  FilterSettings settings;
+  settings.awb = 40;
+  struct Case {
+    int w, h;
+    uint8_t camera_format;
+    int32_t treated_as;
+  } cases[] = {{320, 240, 5, 5}, {640, 240, 5, 8}, {320, 240, 1, 1}, {640, 480, 5, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " format " << int(c.camera_format));
+    DecodeThreadState fresh;  // the white-balance glide starts over for each case
+    auto filters = std::make_unique<FilterState>();
+    fresh.filters = filters.get();
+    Set(settings, false);
+    const std::vector<uint8_t> frame = MakeFrame(c.w, c.h, c.camera_format);
+    ASSERT_EQ(ShowFrame(*vs_, fresh, Place(*vs_, frame)), FrameOutcome::kShown);
+    EXPECT_EQ(vs_->picture_format.load(), c.treated_as);
+    const std::vector<uint8_t> expected = Expected(frame, settings, false, c.treated_as);
+    EXPECT_EQ(ShownPixels(), expected);
+    if (c.treated_as != 5) {
+      EXPECT_NE(expected, Expected(frame, settings, false, 5));
+    }
+  }
+}
+
+TEST_F(ShowFrames, PictureLargerThanASlotIsGivenBackAndThePreviousPictureStays) {
+  const std::vector<uint8_t> good = MakeFrame(320, 240, 1, 1);
+  ASSERT_EQ(ShowFrame(*vs_, thread_, Place(*vs_, good)), FrameOutcome::kShown);
+  const int shown = vs_->shown_picture.load();
+  const std::vector<uint8_t> pixels[2] = {
+      std::vector<uint8_t>(vs_->pictures[0].pixels, vs_->pictures[0].pixels + kPicturePixelBytes),
+      std::vector<uint8_t>(vs_->pictures[1].pixels, vs_->pictures[1].pixels + kPicturePixelBytes)};
+  const std::vector<uint8_t> work(vs_->work_picture, vs_->work_picture + kPicturePixelBytes);
+  const int32_t hidden_width = vs_->pictures[1 - shown].bitmap_info.width.load();
+  const uint32_t counted = vs_->fps_frames;
+
+  // Headers that claim more than a slot holds, on a small picture and on a real large one.
+  const std::vector<uint8_t> large = MakeFrame(800, 600, 1, 2);
+  ASSERT_LE(large.size(), kFrameBufferSize);
+  struct Case {
+    const std::vector<uint8_t>* frame;
+    uint16_t w, h;
+  } cases[] = {{&good, 721, 240},
+               {&good, 320, 577},
+               {&good, 65535, 65535},
+               {&large, 800, 600},
+               {&large, 720, 577}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    uint8_t* buffer = Place(*vs_, *c.frame, 3);
+    const StreamFrameWriter header(buffer);
+    header.SetSize(c.w, c.h);
+    header.SetStreamNumber(9);
+    header.SetMotionMark(1);
+    header.SetPictureFormat(5);
+    EXPECT_EQ(ShowFrame(*vs_, thread_, buffer), FrameOutcome::kRefused);
+    EXPECT_TRUE(IsFree(buffer)) << "given back to the receiver";
+    EXPECT_EQ(vs_->stream_number.load(), 9) << "the stream to close is still known";
+    EXPECT_EQ(vs_->shown_picture.load(), shown);
+    EXPECT_EQ(vs_->picture_format.load(), 1) << "the shown picture's fields stay";
+    EXPECT_EQ(vs_->motion_event.load(), 0);
+    EXPECT_EQ(Shown().bitmap_info.width.load(), 320);
+    EXPECT_EQ(vs_->pictures[1 - shown].bitmap_info.width.load(), hidden_width)
+        << "hidden slot untouched";
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(0, std::memcmp(pixels[i].data(), vs_->pictures[i].pixels, kPicturePixelBytes));
+    }
+    EXPECT_EQ(0, std::memcmp(work.data(), vs_->work_picture, kPicturePixelBytes));
+    EXPECT_EQ(g_paints.paints, 1) << "nothing new to paint";
+    EXPECT_EQ(vs_->fps_frames, counted) << "not counted as shown";
+  }
+
+  // The stream goes on: the next picture that fits is shown.
+  const std::vector<uint8_t> next = MakeFrame(320, 240, 1, 3);
+  EXPECT_EQ(ShowFrame(*vs_, thread_, Place(*vs_, next)), FrameOutcome::kShown);
+  EXPECT_EQ(vs_->shown_picture.load(), 1 - shown);
+  EXPECT_EQ(g_paints.paints, 2);
+}
+
+TEST_F(ShowFrames, EmptyFrameIsGivenBackUndecoded) {
+  std::vector<uint8_t> frame = MakeFrame(320, 240);
+  StreamFrameWriter(frame.data()).SetPayloadLength(0);
+  uint8_t* buffer = Place(*vs_, frame);
+  EXPECT_EQ(ShowFrame(*vs_, thread_, buffer), FrameOutcome::kEmpty);
+  EXPECT_TRUE(IsFree(buffer));
+  EXPECT_EQ(vs_->shown_picture.load(), 0);
+  EXPECT_EQ(g_paints.paints, 0);
+}
+
+TEST_F(ShowFrames, SettingsKeepTheirLastValueAndSmoothBelowOneIsOff) {
+  FilterSettings kept;
+  struct Case {
+    const char* name;
+    int32_t value;
+    int32_t FilterSettings::*field;
+    int32_t read;
+  } cases[] = {{"smooth", -3, &FilterSettings::smooth, 0},
+               {"smooth", 0, &FilterSettings::smooth, 0},
+               {"smooth", 1, &FilterSettings::smooth, 1},
+               {"smooth", 90, &FilterSettings::smooth, 90},
+               {"brightness", -20, &FilterSettings::brightness, -20},
+               {"awb", 7, &FilterSettings::awb, 7}};
+  for (const Case& c : cases) {
+    for (int i = 0; i < kSettingsCount; ++i) std::memset(vs_->settings_names[i], 0, 16);
+    std::strcpy(vs_->settings_names[4], c.name);
+    vs_->settings_values[4].store(c.value);
+    FilterSettings before = kept;
+    ReadPictureSettings(*vs_, &kept);
+    EXPECT_EQ(kept.*c.field, c.read) << c.name << " " << c.value;
+    before.*c.field = c.read;
+    EXPECT_EQ(0, std::memcmp(&before, &kept, sizeof kept)) << "the others keep their values";
+  }
 }
 
 }  // namespace

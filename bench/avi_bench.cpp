@@ -8,7 +8,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 #include <benchmark/benchmark.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +15,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "platform/avi_file.h"
 #include "platform/i420.h"
 
@@ -31,11 +31,7 @@ std::vector<uint8_t> Picture() {
   return p;
 }
 
-int64_t ThreadNs() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+using ovix::bench::ThreadNs;
 
 // An open recording with one "IYUV" video stream, as the recorder makes it.
 class AviSink {
@@ -175,10 +171,8 @@ void BM_AviFrameRatio(benchmark::State& state) {
     ours += t1 - t0;
     theirs += t2 - t1;
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ovix_us"] = static_cast<double>(ours) / n / 1000.0;
-  state.counters["swscale_us"] = static_cast<double>(theirs) / n / 1000.0;
-  state.counters["ratio"] = static_cast<double>(theirs) / static_cast<double>(ours);
+  ovix::bench::ReportPair(state, "ovix_us", ours, "swscale_us", theirs,
+                          static_cast<double>(state.iterations()));
 }
 
 int Register() {

@@ -3,15 +3,14 @@
 // times decode and filters alternately in one loop and reports ratio = filters / decode.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/common/jpeg_scenes.h"
+#include "bench/bench_timing.h"
 #include "jpeg/jpeg_decoder.h"
+#include "tests/common/jpeg_scenes.h"
 #include "video/picture_filters.h"
 
 namespace {
@@ -26,11 +25,7 @@ const std::vector<uint8_t>& Frame() {
   return jpeg;
 }
 
-int64_t ThreadNs() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+using ovix::bench::ThreadNs;
 
 // Decode, then filter the decoded picture in place, as the decode thread does with each frame.
 void BM_FilterRatio(benchmark::State& state, ovix::FilterSimd simd) {
@@ -59,12 +54,8 @@ void BM_FilterRatio(benchmark::State& state, ovix::FilterSimd simd) {
     benchmark::DoNotOptimize(picture.data());
   }
   ovix::DetachJpegDecoder();
-  const double n = static_cast<double>(state.iterations());
-  const double decode_us = static_cast<double>(decode) / n / 1000.0;
-  const double filter_us = static_cast<double>(filter) / n / 1000.0;
-  state.counters["decode_us"] = decode_us;
-  state.counters["filter_us"] = filter_us;
-  state.counters["ratio"] = filter_us / decode_us;
+  ovix::bench::ReportPair(state, "decode_us", decode, "filter_us", filter,
+                          static_cast<double>(state.iterations()));
 }
 
 int Register() {

@@ -4,12 +4,11 @@
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
-#include <time.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "jpeg/jpeg_decoder.h"
 #include "tests/common/jpeg_scenes.h"
 
@@ -99,11 +98,7 @@ void BM_JpegTurbo(benchmark::State& state, const Size* size) {
 }
 
 // CPU time of this thread in ns: the machine may be busy with other work.
-int64_t ThreadNs() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+using ovix::bench::ThreadNs;
 
 // Both decoders in the same loop, alternating picture by picture, timed by thread CPU time.
 void BM_JpegRatio(benchmark::State& state, const Size* size) {
@@ -121,12 +116,8 @@ void BM_JpegRatio(benchmark::State& state, const Size* size) {
       turbo += t2 - t1;
     }
   }
-  const double n = static_cast<double>(state.iterations()) * set.frames.size();
-  const double ours_us = static_cast<double>(ours) / n / 1000.0;
-  const double turbo_us = static_cast<double>(turbo) / n / 1000.0;
-  state.counters["ovix_us"] = ours_us;
-  state.counters["turbo_us"] = turbo_us;
-  state.counters["ratio"] = turbo_us / ours_us;
+  ovix::bench::ReportPair(state, "ovix_us", ours, "turbo_us", turbo,
+                          static_cast<double>(state.iterations()) * set.frames.size());
 }
 
 int Register() {

@@ -5,7 +5,6 @@
 // loop; ratio = libjpeg-turbo's time / ours (above 1: ours is faster).
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
-#include <time.h>
 
 #include <cmath>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "jpeg/jpeg_encoder.h"
 #include "tests/common/jpeg_scenes.h"
 
@@ -99,11 +99,7 @@ int MatchingQuality(J_DCT_METHOD dct) {
   return best;
 }
 
-int64_t ThreadNs() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+using ovix::bench::ThreadNs;
 
 void BM_JpegEncodeOvix(benchmark::State& state, ovix::JpegEncoderSimd simd) {
   ovix::JpegEncoder encoder(simd);
@@ -143,10 +139,8 @@ void BM_JpegEncodeRatio(benchmark::State& state, J_DCT_METHOD dct) {
     ours += t1 - t0;
     theirs += t2 - t1;
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["ovix_us"] = static_cast<double>(ours) / n / 1000.0;
-  state.counters["turbo_us"] = static_cast<double>(theirs) / n / 1000.0;
-  state.counters["ratio"] = static_cast<double>(theirs) / static_cast<double>(ours);
+  ovix::bench::ReportPair(state, "ovix_us", ours, "turbo_us", theirs,
+                          static_cast<double>(state.iterations()));
   state.counters["size_ratio"] = static_cast<double>(file.size()) / static_cast<double>(their_size);
   state.counters["turbo_q"] = quality;
 }

@@ -12,7 +12,7 @@
 #include "apps/tool/commands.h"
 #include "apps/tool/input_file.h"
 #include "jpeg/jpeg_encoder.h"
-#include "platform/little_endian.h"
+#include "platform/image_file.h"
 
 namespace ovix::tool {
 namespace {
@@ -22,39 +22,22 @@ int Fail(const char* path, const std::string& why) {
   return 1;
 }
 
-// The pixels of a 24-bit uncompressed bottom-up BMP as rows of exactly width * 3 bytes, or the
-// reason it is not one.
+// The pixels of a 24-bit uncompressed bottom-up BMP of a size the encoder takes, as rows of
+// exactly width * 3 bytes, or the reason it is not one.
 bool ParseBmp(const std::vector<uint8_t>& f, std::vector<uint8_t>* pixels, int* width, int* height,
               std::string* why) {
-  if (f.size() < 54 || f[0] != 'B' || f[1] != 'M') return *why = "not a BMP file", false;
-  const uint32_t offset = ReadLe32(&f[10]);
-  const uint32_t info_size = ReadLe32(&f[14]);
-  if (info_size < 40) return *why = "BMP core header (only BITMAPINFOHEADER and later)", false;
-  const int32_t w = static_cast<int32_t>(ReadLe32(&f[18]));
-  const int32_t h = static_cast<int32_t>(ReadLe32(&f[22]));
-  const uint16_t bits = ReadLe16(&f[28]);
-  const uint32_t compression = ReadLe32(&f[30]);
-  if (bits != 24) return *why = std::to_string(bits) + " bits per pixel, not 24", false;
-  if (compression != 0) return *why = "compressed BMP, not uncompressed RGB", false;
-  if (h < 0) return *why = "top-down BMP (negative height), not bottom-up", false;
-  const JpegEncodeStatus size = CheckJpegEncodeSize(w, h);
+  Bmp24Layout bmp;
+  if (!ParseBmp24Header(f.data(), f.size(), &bmp, why)) return false;
+  if (bmp.top_down) return *why = "top-down BMP (negative height), not bottom-up", false;
+  const JpegEncodeStatus size = CheckJpegEncodeSize(bmp.width, bmp.height);
   if (size != JpegEncodeStatus::kOk) {
-    return *why =
-               std::to_string(w) + "x" + std::to_string(h) + ": " + DescribeJpegEncodeStatus(size),
+    return *why = std::to_string(bmp.width) + "x" + std::to_string(bmp.height) + ": " +
+                  DescribeJpegEncodeStatus(size),
            false;
   }
-  const size_t row = static_cast<size_t>(w) * 3, padded = (row + 3) & ~size_t{3};
-  if (offset < 54 || offset > f.size() || (f.size() - offset) / padded < static_cast<size_t>(h)) {
-    return *why =
-               "file too short for its " + std::to_string(w) + "x" + std::to_string(h) + " pixels",
-           false;
-  }
-  pixels->resize(row * h);
-  for (int y = 0; y < h; ++y) {
-    std::memcpy(pixels->data() + y * row, &f[offset + y * padded], row);
-  }
-  *width = w;
-  *height = h;
+  if (!CopyBmp24Rows(f.data(), f.size(), bmp, pixels, why)) return false;
+  *width = bmp.width;
+  *height = bmp.height;
   return true;
 }
 

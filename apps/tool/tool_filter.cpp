@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "apps/tool/bmp_io.h"
 #include "apps/tool/commands.h"
+#include "apps/tool/input_file.h"
+#include "platform/image_file.h"
 #include "video/picture_filters.h"
 
 namespace ovix::tool {
 namespace {
+
+constexpr size_t kMaxInputBytes = size_t{16} << 20;
 
 int Fail(const std::string& why) {
   std::fprintf(stderr, "ovix-tool filter: %s\n", why.c_str());
@@ -86,19 +89,26 @@ int RunFilter(int argc, char** argv) {
   }
 
   std::vector<uint8_t> file;
-  if (!ReadWholeFile(in, &file)) {
-    return Fail(std::string(in) + ": cannot read: " + std::strerror(errno));
-  }
-  BmpPicture picture;
   std::string why;
-  if (!ParseBmp24(file, kFilterMaxWidth, kFilterMaxHeight, &picture, &why)) {
+  // Far above a BMP of the largest picture (about 1.2 MB), far below memory trouble.
+  if (!ReadInputFile(in, kMaxInputBytes, &file, &why)) return Fail(std::string(in) + ": " + why);
+  Bmp24Layout bmp;
+  if (!ParseBmp24Header(file.data(), file.size(), &bmp, &why)) {
+    return Fail(std::string(in) + ": " + why);
+  }
+  if (bmp.width > kFilterMaxWidth || bmp.height > kFilterMaxHeight) {
+    return Fail(std::string(in) + ": picture of " + std::to_string(bmp.width) + "x" +
+                std::to_string(bmp.height) + " pixels: 1x1 to " + std::to_string(kFilterMaxWidth) +
+                "x" + std::to_string(kFilterMaxHeight) + " supported");
+  }
+  std::vector<uint8_t> pixels;
+  if (!CopyBmp24Rows(file.data(), file.size(), bmp, &pixels, &why)) {
     return Fail(std::string(in) + ": " + why);
   }
   const auto state = std::make_unique<FilterState>();
-  ApplyPictureFilters(*state, settings, format, picture.pixels.data(),
-                      static_cast<int>(picture.width), static_cast<int>(picture.height));
-  if (!WriteBmp24(out, picture.pixels.data(), picture.width, picture.height)) {
-    return Fail(std::string(out) + ": cannot write: " + std::strerror(errno));
+  ApplyPictureFilters(*state, settings, format, pixels.data(), bmp.width, bmp.height);
+  if (!WriteBmp24(out, pixels.data(), bmp.width, bmp.height, &why)) {
+    return Fail(std::string(out) + ": " + why);
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 // line a user reads, and the sound it writes checked against ffmpeg's own decode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "apps/tool/wav_io.h"
+#include "platform/image_file.h"
+#include "platform/little_endian.h"
 #include "tests/apps/program_run.h"
 #include "tests/common/external_program.h"
 #include "tests/common/jpeg_reference.h"
@@ -94,6 +97,67 @@ TEST_F(ToolProgram, DecodeRefusesPicturesOutsideTheCameraProfileWithTheReason) {
     const std::string text = run.out() + run.err();
     EXPECT_NE(text.find(c.line), std::string::npos) << text;
     EXPECT_EQ(std::filesystem::exists(Path("out.bmp")), c.writes_bmp);
+  }
+}
+
+// The filter reads BMPs with the platform's reader: top-down rows are turned, and what it does
+// not take is refused in one line without an output file.
+TEST_F(ToolProgram, FilterTakesBottomUpAndTopDownBmpsAndRefusesOthersInOneLine) {
+  std::vector<uint8_t> pixels(32 * 16 * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + i / 96);
+  std::string error;
+  ASSERT_TRUE(WriteBmp24(Path("up.bmp"), pixels.data(), 32, 16, &error)) << error;
+  const std::vector<uint8_t> up = ReadFileBytes(Path("up.bmp"));
+  const auto write = [&](const std::string& name, std::vector<uint8_t> bytes) {
+    std::ofstream(Path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  };
+  // The same picture stored top row first: height -16 and the rows in the other order.
+  std::vector<uint8_t> down = up;
+  WriteLe32(&down[22], static_cast<uint32_t>(-16));
+  for (int y = 0; y < 16; ++y) {
+    std::copy_n(up.begin() + 54 + (15 - y) * 96, 96, down.begin() + 54 + y * 96);
+  }
+  write("down.bmp", down);
+  std::vector<uint8_t> wide(54 + 724 * 3 * 2, 0);
+  std::copy_n(up.begin(), 54, wide.begin());
+  WriteLe32(&wide[18], 724);
+  WriteLe32(&wide[22], 2);
+  write("wide.bmp", wide);
+  std::vector<uint8_t> eight = up;
+  WriteLe16(&eight[28], 8);
+  write("eight.bmp", eight);
+  write("short.bmp", std::vector<uint8_t>(up.begin(), up.end() - 10));
+
+  ASSERT_TRUE(
+      Run({"filter", Path("up.bmp"), Path("up-out.bmp"), "--contrast", "70"}).Wait(kRunTimeoutMs));
+  const struct Case {
+    const char* in;
+    int exit_code;
+    const char* line;
+  } cases[] = {
+      {"down.bmp", 0, ""},
+      {"wide.bmp", 1, "wide.bmp: picture of 724x2 pixels: 1x1 to 720x576 supported\n"},
+      {"eight.bmp", 1, "eight.bmp: 8 bits per pixel, not 24\n"},
+      {"short.bmp", 1, "short.bmp: file too short for its 32x16 pixels\n"},
+      {"/dev/zero", 1, "/dev/zero: larger than 16 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    std::filesystem::remove(Path("out.bmp"));
+    const std::string in = c.in[0] == '/' ? c.in : Path(c.in);
+    test::ProgramRun run = Run({"filter", in, Path("out.bmp"), "--contrast", "70"});
+    ASSERT_TRUE(run.Wait(kRunTimeoutMs));
+    const std::string err = run.err();
+    EXPECT_EQ(run.exit_code(), c.exit_code) << err;
+    EXPECT_NE(err.find(c.line), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.exit_code) << err;
+    EXPECT_EQ(std::filesystem::exists(Path("out.bmp")), c.exit_code == 0);
+    // The top-down file gives the same picture as the bottom-up one.
+    if (c.exit_code == 0) {
+      EXPECT_EQ(ReadFileBytes(Path("out.bmp")), ReadFileBytes(Path("up-out.bmp")));
+    }
   }
 }
 

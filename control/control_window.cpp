@@ -1,7 +1,7 @@
 #include "control/control_window.h"
 
 #include "control/dialog_hooks.h"
-#include "control/painter_stand_in.h"
+#include "control/paint_message.h"
 #include "control/viewer_lifecycle.h"
 #include "platform/menu.h"
 #include "platform/messages.h"
@@ -107,12 +107,7 @@ bool ControlWindow::OnVideoMessage(uint32_t message, uintptr_t wparam, intptr_t)
   ViewerState& vs = *vs_;
   switch (message) {
     case WM_PAINT:
-      // Stand-in until the painter's PaintPicture/PaintIdle take over (see painter_stand_in.h).
-      if (vs.current_frame.load() != nullptr) {
-        StandInPaintPicture(vs, true);
-      } else {
-        StandInPaintIdle(vs);
-      }
+      OnVideoWindowPaint(vs);
       return true;
     case WM_DESTROY:
       OnVideoWindowDestroy();

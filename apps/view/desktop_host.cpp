@@ -329,13 +329,13 @@ void DesktopWindow::Impl::Resize() {
 void DesktopWindow::Impl::RepaintIfAsked() {
   WindowHandle video = windows().video_window();
   if (video == nullptr) return;
-  // STAND-IN: until the decode thread paints each frame itself, a new frame is a repaint.
+  // The decode thread paints each frame into the surface itself: a new frame is only presented.
   const uint8_t* frame = vs().current_frame.load();
   const uint8_t shown = vs().shown_picture.load();
   if (frame != last_frame || shown != last_shown) {
     last_frame = frame;
     last_shown = shown;
-    InvalidateRect(video, nullptr, true);
+    dirty = true;
   }
   const uint32_t asked = video->invalidations.load();
   if (asked == painted_invalidations) return;

@@ -46,7 +46,8 @@ bool ViewerHost::Wait(uint64_t ms) {
   const auto end = Clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
     PollStatus();
-    ServePaint();
+    // A window host paints on its own loop; without one, paint requests are served here.
+    if (!serve_) ServePaint();
     if (end_requested_()) return false;
     const auto now = Clock::now();
     if (now >= end) return true;

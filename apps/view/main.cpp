@@ -38,10 +38,10 @@ int main(int argc, char** argv) {
                  "headless"
               << std::endl;
     options.headless = true;
-    // A screenshot is still drawn by the window code, on SDL's offscreen driver.
-    desktop.offscreen = !desktop.screenshot.empty();
   }
-  const bool window = !options.headless || desktop.offscreen;
+  // Headless, the screenshot is the control window's own surface, written by the headless host.
+  if (options.headless && options.screenshot.empty()) options.screenshot = desktop.screenshot;
+  const bool window = !options.headless;
   auto view = [&](const std::optional<std::string>& page) {
     return window ? ovix::RunDesktop(options, desktop, page) : ovix::RunHeadless(options, page);
   };

@@ -488,7 +488,7 @@ void DesktopWindow::Impl::RunDialog(WindowHandle dialog) {
   dialogs.push_back(dialog);
   dialog_drawer.Reset();
   dirty = true;
-  while (!IsDialogEnded(dialog) && !owner->quit_requested()) {
+  while (!IsDialogEnded(dialog) && !owner->Interrupted()) {
     Turn(1000 / std::max(1, options.fps));
   }
   dialogs.pop_back();

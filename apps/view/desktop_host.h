@@ -45,6 +45,13 @@ class DesktopWindow {
   bool Run(uint32_t ms);
   void RequestQuit() { quit_ = true; }
   bool quit_requested() const { return quit_; }
+  // Asked on every turn of the window's loops, a modal dialog's too: true ends the program (a
+  // signal arrived), so Ctrl+C and SIGTERM are heard while a dialog is open.
+  void SetInterruptCheck(std::function<bool()> check) { interrupt_check_ = std::move(check); }
+  bool Interrupted() {
+    if (interrupt_check_ && interrupt_check_()) quit_ = true;
+    return quit_;
+  }
 
   // Writes what the window shows now (PNG, or BMP for *.bmp). False with a reason.
   bool SaveScreenshot(const std::string& path, std::string* error);
@@ -68,6 +75,7 @@ class DesktopWindow {
  private:
   std::unique_ptr<Impl> impl_;
   bool quit_ = false;
+  std::function<bool()> interrupt_check_;
 };
 
 }  // namespace ovix

@@ -78,6 +78,7 @@ int RunDesktop(const HostOptions& options, const DesktopOptions& desktop,
       std::cerr << "ovix-view: " << error << std::endl;
       result = 1;
     } else {
+      window.SetInterruptCheck([] { return g_desktop_interrupted != 0; });
       host.SetServe([&window](uint32_t ms) {
         if (g_desktop_interrupted != 0) window.RequestQuit();
         return window.Run(ms);

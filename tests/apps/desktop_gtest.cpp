@@ -341,10 +341,18 @@ TEST_F(DesktopX11, RealInputReachesTheControl) {
   EXPECT_LT(CountColour(zoomed, 0x00FF00, region2), 10);
   EXPECT_GT(CountColour(zoomed, 0xFFFFFF, Rect{0, 0, 200, 20}), 20);
 
-  // Ctrl+click asks for a snapshot.
+  // Ctrl+click saves a snapshot: the next painted frame writes it and counts it.
+  const auto snapshots = [&] {
+    for (int k = 0; k < kSettingsCount; ++k) {
+      if (std::strcmp(rig.vs().settings_names[k], "count") == 0)
+        return rig.vs().settings_values[k].load();
+    }
+    return -1;
+  };
+  const int32_t before = snapshots();
   ASSERT_TRUE(
       rig.RunWhile([&] { XDoTool(at(320, 240) + " keydown ctrl click 1 keyup ctrl"); }, 10000));
-  EXPECT_TRUE(rig.RunUntil([&] { return rig.vs().snapshot_request.load() == 1; }, 5000));
+  EXPECT_TRUE(rig.RunUntil([&] { return snapshots() == before + 1; }, 5000));
   EXPECT_EQ(rig.vs().snapshot_with_source.load(), 0);
 
   // A key reaches its method: Up turns the camera up.

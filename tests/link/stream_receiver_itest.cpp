@@ -299,10 +299,11 @@ TEST(StreamDeadline, AFrameThatNeverEndsBreaksTheStream) {
                          5000);
   };
   ASSERT_TRUE(trickled_more(3));
-  // 20 s pass for the frame, never more than about 5 s of silence.
+  // 20 s pass for the frame, never more than about 5 s of silence; at 16 s from its first byte
+  // the stream breaks, so the bytes are seen to flow only for the first 10 s.
   for (int i = 0; i < 4; ++i) {
     AdvanceTicksForTest(5000);
-    ASSERT_TRUE(trickled_more(3));
+    if (i < 2) ASSERT_TRUE(trickled_more(3)) << "after " << (i + 1) * 5 << " s";
   }
   ASSERT_TRUE(sim.WaitUntil(
       [](const CamsimStatus& s) { return s.streams.size() >= 2 && s.streams[1].frames_sent >= 3; },
@@ -499,15 +500,19 @@ TEST_F(ViewerStream, StopIsNotHeldByACameraThatDoesNotServe) {
     EXPECT_EQ(LiveWorkerCount(*vs), 0) << c.name;
     EXPECT_EQ(Viewers().running_viewers.load(), base) << c.name;
   }
-  // The mute camera got the stream request and, at the stop, the close of a stream that never
-  // carried a frame.
+  // The mute camera got the stream request and, for each such stream (it may have been retried
+  // before the stop), the close of a stream that never carried a frame.
+  const std::string request = "GET /cgi-bin/Stream?Video?Acc=?Pwd=?webcamPWD=\r\n\r\n";
+  const std::string close = "GET /cgi-bin/StreamVideoClose0 webcamPWD=\r\n\r\n";
   EXPECT_TRUE(test::WaitFor(
       [&] {
-        return mute.Received() ==
-               "GET /cgi-bin/Stream?Video?Acc=?Pwd=?webcamPWD=\r\n\r\n"
-               "GET /cgi-bin/StreamVideoClose0 webcamPWD=\r\n\r\n";
+        const std::string got = mute.Received();
+        std::string pairs;
+        while (pairs.size() < got.size()) pairs += request + close;
+        return !got.empty() && got == pairs;
       },
-      3000));
+      3000))
+      << mute.Received();
 }
 
 }  // namespace

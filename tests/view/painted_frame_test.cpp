@@ -23,10 +23,12 @@ class PaintedFrame : public test::PainterFixture {
  protected:
   void SetUp() override {
     PainterFixture::SetUp();
-    AttachJpegDecoder();
+    // The viewer's own decoder, attached as Start leaves it.
+    vs->jpeg_decoder = MakeJpegDecoder();
+    AttachJpegDecoder(*vs->jpeg_decoder);
   }
   void TearDown() override {
-    DetachJpegDecoder();
+    DetachJpegDecoder(*vs->jpeg_decoder);
     PainterFixture::TearDown();
   }
   // The camera's four texts and two regions, the way the simulator lays them out.

@@ -123,10 +123,24 @@ namespace {
 // re-encoding, both readable and of the same picture.
 TEST_F(RunningViewerTest, SnapshotWithSourceOfTheShownFrame) {
   StartViewer('n', 5);
+  // Neutral picture filters, so the snapshot is the camera's picture as decoded.
+  for (const auto& [name, value] :
+       {std::pair{"brightness", 50}, {"contrast", 50}, {"saturation", 50}, {"sharpness", 0}}) {
+    const int i = FindSetting(*vs_, name);
+    ASSERT_GE(i, 0) << name;
+    vs_->settings_values[i].store(value);
+  }
+  // Two more pictures shown: the one on screen was decoded with the neutral filters.
+  int flips = 0;
+  uint8_t last = vs_->shown_picture.load();
   ASSERT_TRUE(test::WaitFor(
       [&] {
-        const PictureSlot& shown = vs_->pictures[vs_->shown_picture.load()];
-        return shown.jpeg_length.load() > 0 && shown.bitmap_info.width.load() == 320;
+        if (vs_->shown_picture.load() != last) {
+          last = vs_->shown_picture.load();
+          ++flips;
+        }
+        const PictureSlot& shown = vs_->pictures[last];
+        return flips >= 2 && shown.jpeg_length.load() > 0 && shown.bitmap_info.width.load() == 320;
       },
       kWaitMs));
   vs_->snapshot_with_source.store(1);

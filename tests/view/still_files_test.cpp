@@ -206,7 +206,8 @@ TEST_F(Stills, CountFromAHandEditedFileStillNamesOneOfTheFortyEight) {
 // The camera's JPEG is kept with the decoded picture, so a snapshot with source still holds it
 // after the receiver has refilled the frame buffer with the next frame.
 TEST_F(Stills, SourceCopyIsTheShownPicturesJpegAfterTheBufferIsRefilled) {
-  AttachJpegDecoder();
+  vs_->jpeg_decoder = MakeJpegDecoder();
+  AttachJpegDecoder(*vs_->jpeg_decoder);
   camsim::FrameBuilder builder;
   std::string error;
   ASSERT_TRUE(builder.Init(320, 240, 422, 80, 0, &error)) << error;
@@ -222,7 +223,7 @@ TEST_F(Stills, SourceCopyIsTheShownPicturesJpegAfterTheBufferIsRefilled) {
   vs_->shown_picture.store(1);
   const int decoded = DecodeIntoSlot(*vs_);
   vs_->shown_picture.store(0);
-  DetachJpegDecoder();
+  DetachJpegDecoder(*vs_->jpeg_decoder);
   ASSERT_EQ(decoded, 0);
   // The decode thread gives the buffer back; the receiver fills it with the next frame.
   MarkFree(buffer);

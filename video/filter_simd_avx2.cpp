@@ -41,6 +41,8 @@ OVIX_AVX2_INLINE void Widen(__m256i v, __m256i& lo, __m256i& hi) {
 
 // Luminance of eight pixels: for each channel round(w * i) as
 // ((hi16(i * 256 * M) + K) >> 8), exact for i = 0..255 with these M and K.
+int LumaRowPlanarAvx2(const uint8_t* bgr, uint8_t* luma, int width);
+
 void LumaRowAvx2(const uint8_t* bgr, uint8_t* luma, int width) {
   // Blue and green of four pixels as 16-bit values, and red.
   const __m256i to_blue_green = _mm256_setr_epi8(Z, 0, Z, 3, Z, 6, Z, 9, Z, 1, Z, 4, Z, 7, Z, 10, Z,
@@ -54,7 +56,7 @@ void LumaRowAvx2(const uint8_t* bgr, uint8_t* luma, int width) {
                                                  128, 128, 134, 134, 134, 134);
   const __m256i m_red = _mm256_set1_epi16(19595);
   const __m256i k_red = _mm256_set1_epi16(128);
-  int x = 0;
+  int x = LumaRowPlanarAvx2(bgr, luma, width);
   for (; x + 11 <= width; x += 8) {
     const __m256i v =
         SpreadPixels(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgr + x * 3)));
@@ -77,7 +79,9 @@ void LumaRowAvx2(const uint8_t* bgr, uint8_t* luma, int width) {
 // Sixteen columns at a time: both weighted second differences summed by one multiply-add.
 void SharpenDeltasAvx2(const uint8_t* up, const uint8_t* row, const uint8_t* down, int width,
                        int32_t sharpness, int16_t* delta) {
-  const __m256i k = _mm256_set1_epi32(sharpness);
+  // A step times the sharpness (at most 255 * 100) fits 16 bits, so the multiply-add gives the
+  // sum already scaled.
+  const __m256i k = _mm256_set1_epi16(static_cast<int16_t>(sharpness));
   const auto load = [](const uint8_t* p) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   };
@@ -88,14 +92,14 @@ void SharpenDeltasAvx2(const uint8_t* up, const uint8_t* row, const uint8_t* dow
     const __m256i c2 = _mm256_add_epi16(c, c);
     const __m256i across = _mm256_sub_epi16(_mm256_sub_epi16(c2, l), r);
     const __m256i along = _mm256_sub_epi16(_mm256_sub_epi16(c2, u), d);
-    const __m256i step_across = _mm256_abs_epi16(_mm256_sub_epi16(l, r));
-    const __m256i step_along = _mm256_abs_epi16(_mm256_sub_epi16(u, d));
+    const __m256i step_across = _mm256_mullo_epi16(_mm256_abs_epi16(_mm256_sub_epi16(l, r)), k);
+    const __m256i step_along = _mm256_mullo_epi16(_mm256_abs_epi16(_mm256_sub_epi16(u, d)), k);
     const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(across, along),
                                          _mm256_unpacklo_epi16(step_across, step_along));
     const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(across, along),
                                          _mm256_unpackhi_epi16(step_across, step_along));
-    const __m256i dlo = _mm256_srai_epi32(_mm256_mullo_epi32(lo, k), 13);
-    const __m256i dhi = _mm256_srai_epi32(_mm256_mullo_epi32(hi, k), 13);
+    const __m256i dlo = _mm256_srai_epi32(lo, 13);
+    const __m256i dhi = _mm256_srai_epi32(hi, 13);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(delta + x), _mm256_packs_epi32(dlo, dhi));
   }
   SharpenDeltasPortable(up, row, down, x, width - 2, sharpness, delta);
@@ -138,6 +142,38 @@ OVIX_AVX2_INLINE __m256i LoadBlocks(const uint8_t* at) {
 OVIX_AVX2_INLINE void StoreBlocks(uint8_t* at, __m256i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(v));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 48), _mm256_extracti128_si256(v, 1));
+}
+
+// One channel of the 16 pixels in each lane of three blocks.
+OVIX_AVX2_INLINE __m256i SplitChannel(const __m256i (&block)[3], int c) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(block[0], Mask(kPlanar.split[0][c])),
+                                         _mm256_shuffle_epi8(block[1], Mask(kPlanar.split[1][c]))),
+                         _mm256_shuffle_epi8(block[2], Mask(kPlanar.split[2][c])));
+}
+
+// Luminance of 32 pixels at a time with the channels apart, each channel as in LumaRowAvx2
+// (the byte unpacked into the high half is i * 256). Returns the first pixel it left.
+int LumaRowPlanarAvx2(const uint8_t* bgr, uint8_t* luma, int width) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i m[3] = {_mm256_set1_epi16(7473), _mm256_set1_epi16(-27074),
+                        _mm256_set1_epi16(19595)};  // -27074 is 38462 as unsigned
+  const __m256i k[3] = {_mm256_set1_epi16(128), _mm256_set1_epi16(134), _mm256_set1_epi16(128)};
+  const auto weigh = [&](__m256i high_byte, int c) OVIX_AVX2_LAMBDA {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(high_byte, m[c]), k[c]), 8);
+  };
+  int x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const uint8_t* at = bgr + x * 3;
+    const __m256i block[3] = {LoadBlocks(at), LoadBlocks(at + 16), LoadBlocks(at + 32)};
+    __m256i lo = zero, hi = zero;
+    for (int c = 0; c < 3; ++c) {
+      const __m256i ch = SplitChannel(block, c);
+      lo = _mm256_add_epi16(lo, weigh(_mm256_unpacklo_epi8(zero, ch), c));
+      hi = _mm256_add_epi16(hi, weigh(_mm256_unpackhi_epi8(zero, ch), c));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(luma + x), _mm256_packus_epi16(lo, hi));
+  }
+  return x;
 }
 
 // The pixel pass on 32 pixels at a time, with the channels apart: pixels 0..15 in the low lanes
@@ -185,12 +221,6 @@ int PixelRowPlanarAvx2(uint8_t* bgr, int width, const int16_t* delta, const Pixe
     return _mm256_packus_epi16(f(_mm256_unpacklo_epi8(c, zero), 0),
                                f(_mm256_unpackhi_epi8(c, zero), 1));
   };
-  const auto split = [&](const __m256i(&block)[3], int c) OVIX_AVX2_LAMBDA {
-    return _mm256_or_si256(
-        _mm256_or_si256(_mm256_shuffle_epi8(block[0], Mask(kPlanar.split[0][c])),
-                        _mm256_shuffle_epi8(block[1], Mask(kPlanar.split[1][c]))),
-        _mm256_shuffle_epi8(block[2], Mask(kPlanar.split[2][c])));
-  };
   const auto join = [&](__m256i b, __m256i g, __m256i r, int k) OVIX_AVX2_LAMBDA {
     return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(b, Mask(kPlanar.join[k][0])),
                                            _mm256_shuffle_epi8(g, Mask(kPlanar.join[k][1]))),
@@ -200,7 +230,7 @@ int PixelRowPlanarAvx2(uint8_t* bgr, int width, const int16_t* delta, const Pixe
   for (; x + 32 <= width; x += 32) {
     uint8_t* at = bgr + x * 3;
     const __m256i block[3] = {LoadBlocks(at), LoadBlocks(at + 16), LoadBlocks(at + 32)};
-    __m256i b = split(block, 0), g = split(block, 1), r = split(block, 2);
+    __m256i b = SplitChannel(block, 0), g = SplitChannel(block, 1), r = SplitChannel(block, 2);
     if constexpr (kDelta) {
       const __m256i d0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(delta + x));
       const __m256i d1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(delta + x + 16));

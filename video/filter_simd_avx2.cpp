@@ -86,7 +86,13 @@ void SharpenDeltasAvx2(const uint8_t* up, const uint8_t* row, const uint8_t* dow
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   };
   int x = 2;
-  for (; x + 18 <= width; x += 16) {
+  // The deltas depend only on the luminance rows, so the last columns are done by one more
+  // step ending at the last sharpened column, overlapping the one before.
+  for (;; x += 16) {
+    if (x + 18 > width) {
+      if (x == width - 2 || width < 20) break;
+      x = width - 18;
+    }
     const __m256i c = load(row + x), l = load(row + x - 2), r = load(row + x + 2);
     const __m256i u = load(up + x), d = load(down + x);
     const __m256i c2 = _mm256_add_epi16(c, c);
@@ -101,6 +107,10 @@ void SharpenDeltasAvx2(const uint8_t* up, const uint8_t* row, const uint8_t* dow
     const __m256i dlo = _mm256_srai_epi32(lo, 13);
     const __m256i dhi = _mm256_srai_epi32(hi, 13);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(delta + x), _mm256_packs_epi32(dlo, dhi));
+    if (x + 18 == width) {
+      x = width - 2;
+      break;
+    }
   }
   SharpenDeltasPortable(up, row, down, x, width - 2, sharpness, delta);
 }

@@ -104,8 +104,10 @@ const Kernels* KernelsFor(FilterSimd simd) {
   return nullptr;
 }
 
-// Sharpening (sharpness > 0), then the per-pixel pass, row by row. The luminance plane is taken
-// from the whole picture first, so every delta sees the unsharpened picture.
+// Sharpening (sharpness > 0), then the per-pixel pass, row by row. Every delta must see the
+// unsharpened picture: the luminance of a row is taken just before the pass over the row two
+// above it (in memory order), the last row whose deltas read it, while the row is still
+// unchanged and in the cache.
 void RunPixelPass(FilterState& state, uint8_t* pixels, int width, int height, int32_t sharpness,
                   const PixelPass& pass) {
   const Kernels& k = *state.kernels;
@@ -114,12 +116,15 @@ void RunPixelPass(FilterState& state, uint8_t* pixels, int width, int height, in
                        height <= kFilterMaxHeight;
   if (!sharpen && !pass.saturate && !pass.tone) return;
   if (sharpen) {
-    for (int y = 0; y < height; ++y) {
+    for (int y = 0; y < 2; ++y) {
       k.luma_row(pixels + y * stride, state.luma + y * width, width);
     }
     state.delta[0] = state.delta[1] = state.delta[width - 2] = state.delta[width - 1] = 0;
   }
   for (int y = 0; y < height; ++y) {
+    if (sharpen && y + 2 < height) {
+      k.luma_row(pixels + (y + 2) * stride, state.luma + (y + 2) * width, width);
+    }
     const int16_t* delta = nullptr;
     if (sharpen && y >= 2 && y <= height - 3) {
       const uint8_t* row = state.luma + y * width;

@@ -470,6 +470,21 @@ TEST(FilterSimdPaths, GiveTheSameBytesAsThePortablePath) {
       ASSERT_EQ(0, std::memcmp(portable->luma, avx2->luma, size_t(w) * h)) << "round " << round;
     }
   }
+  // Camera-wide rows, where the vector paths take many pixels at a time.
+  for (int round = 0; round < 12; ++round) {
+    const int w = 640 + static_cast<int>(rng() % 81), h = 6;
+    const FilterSettings s{static_cast<int32_t>(rng() % 101),
+                           static_cast<int32_t>(rng() % 101),
+                           static_cast<int32_t>(rng() % 101),
+                           1 + static_cast<int32_t>(rng() % 100),
+                           0,
+                           0};
+    Picture a = Random(w, h, 1000 + round);
+    Picture b = a;
+    ApplyPictureFilters(*portable, s, 0, a.data(), w, h);
+    ApplyPictureFilters(*avx2, s, 0, b.data(), w, h);
+    ASSERT_EQ(a.bytes, b.bytes) << "wide round " << round << " " << w << "x" << h;
+  }
   // Every tone and saturation value over every byte.
   for (int32_t v = 0; v <= 100; ++v) {
     for (int32_t b = 0; b <= 100; b += 5) {

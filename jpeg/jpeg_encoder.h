@@ -52,11 +52,12 @@ bool JpegEncoderSimdAvailable(JpegEncoderSimd simd);
 JpegEncoderSimd BestJpegEncoderSimd();
 const char* JpegEncoderSimdName(JpegEncoderSimd simd);
 
-// The entropy coder's bit writer: bits go out most significant first, whole bytes as soon as
-// they are complete, with no byte stuffing (that happens when the file is assembled). Each
-// call stores eight bytes at the output position without a branch: the complete bytes, the
-// pending bits padded with zeros, and zeros after them; later calls overwrite all but the
-// complete bytes. The buffer therefore needs kJpegBitWriterSlack bytes beyond the data.
+// The entropy coder's bit writer: bits go out most significant first, with no byte stuffing
+// (that happens when the file is assembled). Bits gather in a 64-bit accumulator that is stored
+// as eight bytes whenever it fills, so the usual call is a shift and an or. written() and
+// Flush() store the pending bits padded with zeros (eight bytes at the output position, of
+// which later calls overwrite all but the complete bytes); the buffer therefore needs
+// kJpegBitWriterSlack bytes beyond the data.
 constexpr size_t kJpegBitWriterSlack = 8;
 class JpegBitWriter {
  public:
@@ -64,38 +65,51 @@ class JpegBitWriter {
     out_ = out;
     start_ = out;
     acc_ = 0;
-    pending_ = 0;
+    free_ = 64;
   }
   // Appends the low `count` bits of `value` (count 0..32).
   void PutBits(uint32_t value, int count) {
     const uint64_t bits = value & static_cast<uint32_t>((uint64_t{1} << count) - 1);
-    acc_ |= (bits << (32 - count)) << (32 - pending_);  // below the pending bits
-    pending_ += count;
-    const uint64_t be = ToBigEndian(acc_);
-    std::memcpy(out_, &be, 8);
-    const int whole = pending_ >> 3;  // at most 4
-    out_ += whole;
-    acc_ <<= whole * 8;
-    pending_ &= 7;
+    const int free = free_ - count;
+    if (free >= 0) [[likely]] {
+      acc_ = (acc_ << count) | bits;
+      free_ = free;
+      return;
+    }
+    // The accumulator fills: its last free_ bits come from the top of `bits`, the rest start
+    // the next word (the bits above them were written and are shifted out later).
+    const uint64_t word = (acc_ << free_) | (bits >> -free);
+    Store(word);
+    out_ += 8;
+    acc_ = bits;
+    free_ = 64 + free;
   }
-  // Ends the data: the pending bits followed by 0 bits to a whole byte (already stored). Data
-  // that ends on a byte boundary gets no extra 0x00 byte, which decoders would report as an
-  // extraneous byte before the end-of-image marker.
+  // Ends the data: the pending bits followed by 0 bits to a whole byte. Data that ends on a
+  // byte boundary gets no extra 0x00 byte, which decoders would report as an extraneous byte
+  // before the end-of-image marker.
   void Flush() {
-    if (pending_ > 0) ++out_;
+    const int pending = 64 - free_;
+    if (pending > 0) {
+      Store(acc_ << free_);
+      out_ += (pending + 7) >> 3;
+    }
     acc_ = 0;
-    pending_ = 0;
+    free_ = 64;
   }
-  // Bytes written so far.
-  size_t written() const { return static_cast<size_t>(out_ - start_); }
+  // Bytes complete so far; they are in the output when this returns.
+  size_t written() const {
+    const int pending = 64 - free_;
+    if (pending > 0) Store(acc_ << free_);
+    return static_cast<size_t>(out_ - start_) + static_cast<size_t>(pending >> 3);
+  }
 
  private:
-  static uint64_t ToBigEndian(uint64_t v) {
-    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
-    return v;
+  void Store(uint64_t word) const {
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    std::memcpy(out_, &word, 8);
   }
-  uint64_t acc_ = 0;  // the pending bits at the top, zeros below
-  int pending_ = 0;   // below 8 between calls
+  uint64_t acc_ = 0;  // the pending bits at the bottom; bits above them are already stored
+  int free_ = 64;     // 64 - pending bits, 0..64 between calls
   uint8_t* out_ = nullptr;
   uint8_t* start_ = nullptr;
 };

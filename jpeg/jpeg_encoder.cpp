@@ -299,7 +299,7 @@ void CodeJpegBlock(const int16_t coefficients[64], bool chroma, int32_t* predict
 
 struct JpegEncoder::Work {
   jpeg::McuSamples mcu;
-  alignas(32) int16_t coefficients[64];
+  alignas(32) int16_t coefficients[2][64];  // the block being coded and the next
   const jpeg::EncoderKernels* kernels = nullptr;
 };
 
@@ -329,18 +329,27 @@ JpegEncodeStatus JpegEncoder::EncodeJpeg(const uint8_t* pixels, int width, int h
   int32_t predictors[3] = {0, 0, 0};  // Y, Cb, Cr
   const float* const samples[4] = {w.mcu.y_left, w.mcu.y_right, w.mcu.cb, w.mcu.cr};
   const ptrdiff_t stride = static_cast<ptrdiff_t>(width) * 3;
-  for (int y = 0; y < height; y += 8) {
-    // Row y from the top is row height - 1 - y in memory; the band runs towards lower addresses.
-    const uint8_t* top = pixels + (height - 1 - y) * stride;
-    for (int x = 0; x < width; x += 16) {
-      k.convert(top + x * 3, -stride, &w.mcu);
-      // Y left, Y right, Cb, Cr.
-      for (int b = 0; b < 4; ++b) {
-        const bool chroma = b >= 2;
-        k.transform(samples[b], chroma ? kQuantChroma.data() : kQuantLuma.data(), w.coefficients);
-        CodeBlock(w.coefficients, chroma, &predictors[b < 2 ? 0 : b - 1], writer);
-      }
+  const int units_across = width / 16;
+  const int blocks = units_across * (height / 8) * 4;  // Y left, Y right, Cb, Cr per unit
+  // Block j + 1 is transformed before block j is coded: the transform ends in divisions, and
+  // the coding of the block before, which does not depend on them, runs while they finish.
+  const auto transform = [&](int j) {
+    const int b = j & 3;
+    if (b == 0) {
+      const int unit = j >> 2;
+      const int y = unit / units_across * 8, x = unit % units_across * 16;
+      // Row y from the top is row height - 1 - y in memory; the band runs towards lower
+      // addresses.
+      k.convert(pixels + (height - 1 - y) * stride + x * 3, -stride, &w.mcu);
     }
+    k.transform(samples[b], b >= 2 ? kQuantChroma.data() : kQuantLuma.data(),
+                w.coefficients[j & 1]);
+  };
+  transform(0);
+  for (int j = 0; j < blocks; ++j) {
+    if (j + 1 < blocks) transform(j + 1);
+    const int b = j & 3;
+    CodeBlock(w.coefficients[j & 1], b >= 2, &predictors[b < 2 ? 0 : b - 1], writer);
   }
   writer.Flush();
   *length = static_cast<uint32_t>(writer.written());

@@ -152,8 +152,8 @@ int BitCount(uint32_t v) {
 inline __attribute__((always_inline)) void PutSymbol(const HuffmanCodes& codes, int symbol,
                                                      int32_t value, int size, JpegBitWriter& w) {
   const uint32_t extra = static_cast<uint32_t>(value + (value >> 31)) & ((1u << size) - 1);
-  w.PutBits((static_cast<uint32_t>(codes.code[symbol]) << size) | extra,
-            codes.length[symbol] + size);
+  w.PutCleanBits((static_cast<uint64_t>(codes.code[symbol]) << size) | extra,
+                 codes.length[symbol] + size);
 }
 
 // Bit k set where the coefficient at zig-zag position k (1..63) is not zero.
@@ -208,11 +208,12 @@ inline __attribute__((always_inline)) void CodeBlock(const int16_t coefficients[
     int run = k - last - 1;
     last = k;
     while (run >= 16) {
-      w.PutBits(ac.code[0xF0], ac.length[0xF0]);
+      w.PutCleanBits(ac.code[0xF0], ac.length[0xF0]);
       run -= 16;
     }
     int32_t value = zz[k];
-    int vsize = BitCount(static_cast<uint32_t>(value < 0 ? -value : value));
+    // Not zero, so the count needs no test for it.
+    int vsize = 32 - __builtin_clz(static_cast<uint32_t>(value < 0 ? -value : value));
     if (vsize > kMaxAcSize) [[unlikely]] {
       LogCodingError("ENCODEL Error!!! coefficient", value);
       const int32_t limit = (1 << kMaxAcSize) - 1;
@@ -221,7 +222,7 @@ inline __attribute__((always_inline)) void CodeBlock(const int16_t coefficients[
     }
     PutSymbol(ac, run * 16 + vsize, value, vsize, w);
   }
-  if (last != 63) w.PutBits(ac.code[0x00], ac.length[0x00]);
+  if (last != 63) w.PutCleanBits(ac.code[0x00], ac.length[0x00]);
 }
 
 const jpeg::EncoderKernels* KernelsFor(JpegEncoderSimd simd) {

@@ -69,7 +69,10 @@ class JpegBitWriter {
   }
   // Appends the low `count` bits of `value` (count 0..32).
   void PutBits(uint32_t value, int count) {
-    const uint64_t bits = value & static_cast<uint32_t>((uint64_t{1} << count) - 1);
+    PutCleanBits(value & static_cast<uint32_t>((uint64_t{1} << count) - 1), count);
+  }
+  // Appends `count` bits (0..32) of `bits`, which has no bits set above them.
+  void PutCleanBits(uint64_t bits, int count) {
     const int free = free_ - count;
     if (free >= 0) [[likely]] {
       acc_ = (acc_ << count) | bits;

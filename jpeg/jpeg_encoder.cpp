@@ -118,6 +118,33 @@ constexpr HuffmanCodes kDcCodes[2] = {MakeCodes(jpeg::kLumaDcCodes),
 constexpr HuffmanCodes kAcCodes[2] = {MakeCodes(jpeg::kLumaAcCodes),
                                       MakeCodes(jpeg::kChromaAcCodes)};
 
+// The whole code of an AC symbol for a run of 0..15 zeros and a value below kSmallAc in
+// magnitude: the symbol's code followed by the value bits, shifted left by 5, with the bit count
+// in the low 5 bits. Most coefficients are small, and this skips the size and sign arithmetic.
+constexpr int kSmallAc = 32;
+struct SmallAcCodes {
+  uint32_t entry[16][2 * kSmallAc];  // [run][value + kSmallAc]
+};
+constexpr SmallAcCodes MakeSmallAcCodes(const HuffmanCodes& ac) {
+  SmallAcCodes t{};
+  for (int run = 0; run < 16; ++run) {
+    for (int value = 1 - kSmallAc; value < kSmallAc; ++value) {
+      if (value == 0) continue;
+      const int magnitude = value < 0 ? -value : value;
+      int size = 0;
+      while ((magnitude >> size) != 0) ++size;
+      const uint32_t extra =
+          static_cast<uint32_t>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
+      const int symbol = run * 16 + size;
+      const uint32_t bits = (static_cast<uint32_t>(ac.code[symbol]) << size) | extra;
+      t.entry[run][value + kSmallAc] = bits << 5 | static_cast<uint32_t>(ac.length[symbol] + size);
+    }
+  }
+  return t;
+}
+constexpr SmallAcCodes kSmallAcCodes[2] = {MakeSmallAcCodes(kAcCodes[0]),
+                                           MakeSmallAcCodes(kAcCodes[1])};
+
 // Largest magnitudes the tables can code: DC category 11, AC size 10.
 constexpr int kMaxDcCategory = 11;
 constexpr int kMaxAcSize = 10;
@@ -185,6 +212,7 @@ inline __attribute__((always_inline)) void CodeBlock(const int16_t coefficients[
                                                      int32_t* predictor, JpegBitWriter& w) {
   const HuffmanCodes& dc = kDcCodes[chroma];
   const HuffmanCodes& ac = kAcCodes[chroma];
+  const SmallAcCodes& small = kSmallAcCodes[chroma];
 
   int32_t diff = coefficients[0] - *predictor;
   int size = BitCount(static_cast<uint32_t>(diff < 0 ? -diff : diff));
@@ -212,6 +240,11 @@ inline __attribute__((always_inline)) void CodeBlock(const int16_t coefficients[
       run -= 16;
     }
     int32_t value = zz[k];
+    if (static_cast<uint32_t>(value + kSmallAc - 1) < 2 * kSmallAc - 1) {
+      const uint32_t e = small.entry[run][value + kSmallAc];
+      w.PutCleanBits(e >> 5, static_cast<int>(e & 31));
+      continue;
+    }
     // Not zero, so the count needs no test for it.
     int vsize = 32 - __builtin_clz(static_cast<uint32_t>(value < 0 ? -value : value));
     if (vsize > kMaxAcSize) [[unlikely]] {

@@ -13,16 +13,14 @@
 namespace ovix::jpeg {
 namespace {
 
-// Half away from zero for the sign of v: v + copysign(0.5, v).
-OVIX_AVX2_INLINE __m256 AddHalfAway(__m256 v) {
-  const __m256 sign = _mm256_and_ps(v, _mm256_set1_ps(-0.0f));
-  return _mm256_add_ps(v, _mm256_or_ps(sign, _mm256_set1_ps(0.5f)));
-}
-
-// Rounded half away from zero and limited to 0..255, as a float.
+// Rounded half away from zero and limited to 0..255, as a float, for the converted values of
+// 8-bit pixels only: Y is at least 0, Cb at least 128 - 0.499 * 255 and Cr at least
+// 128 - 0.5 * 255, so a value is never negative: half away from zero is adding 0.5 and the lower
+// limit never applies (every colour is checked against the portable conversion).
 OVIX_AVX2_INLINE __m256 RoundSample(__m256 v) {
-  const __m256 t = _mm256_round_ps(AddHalfAway(v), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-  return _mm256_min_ps(_mm256_max_ps(t, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+  const __m256 t = _mm256_round_ps(_mm256_add_ps(v, _mm256_set1_ps(0.5f)),
+                                   _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  return _mm256_min_ps(t, _mm256_set1_ps(255.0f));
 }
 
 // Shuffle masks that gather one channel of 16 pixels (B: offset 0, G: 1, R: 2) from each of the

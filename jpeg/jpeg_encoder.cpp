@@ -392,17 +392,19 @@ JpegEncodeStatus JpegEncoder::EncodeJpeg(const uint8_t* pixels, int width, int h
 
 JpegEncodeStatus JpegEncoder::EncodePicture(const uint8_t* pixels, int width, int height,
                                             std::vector<uint8_t>* file) {
-  file->clear();
   const JpegEncodeStatus status = CheckJpegEncodeSize(width, height);
-  if (status != JpegEncodeStatus::kOk) return status;
+  if (status != JpegEncodeStatus::kOk) {
+    file->clear();
+    return status;
+  }
   const size_t capacity = JpegCodedCapacity(width, height);
   if (coded_.size() < capacity) coded_.resize(capacity);
   uint32_t length = 0;
   EncodeJpeg(pixels, width, height, coded_.data(), coded_.size(), &length);
-  const size_t stuffed =
-      static_cast<size_t>(std::count(coded_.data(), coded_.data() + length, 0xFF));
-  file->resize(kJpegHeaderBytes + length + stuffed + 2);
-  AssembleJpegFile(coded_.data(), width, height, length, file->data(), file->size());
+  // At most every byte stuffed; resized from its last size, the file is zero-filled only where
+  // it grows.
+  file->resize(kJpegHeaderBytes + 2 * static_cast<size_t>(length) + 2);
+  file->resize(AssembleJpegFile(coded_.data(), width, height, length, file->data(), file->size()));
   return JpegEncodeStatus::kOk;
 }
 

@@ -53,11 +53,10 @@ JpegEncoderSimd BestJpegEncoderSimd();
 const char* JpegEncoderSimdName(JpegEncoderSimd simd);
 
 // The entropy coder's bit writer: bits go out most significant first, with no byte stuffing
-// (that happens when the file is assembled). Bits gather in a 64-bit accumulator that is stored
-// as eight bytes whenever it fills, so the usual call is a shift and an or. written() and
-// Flush() store the pending bits padded with zeros (eight bytes at the output position, of
-// which later calls overwrite all but the complete bytes); the buffer therefore needs
-// kJpegBitWriterSlack bytes beyond the data.
+// (that happens when the file is assembled). Each call stores eight bytes at the output
+// position without a branch: the complete bytes, the pending bits padded with zeros, and
+// whatever follows them; later calls overwrite all but the complete bytes. The buffer therefore
+// needs kJpegBitWriterSlack bytes beyond the data.
 constexpr size_t kJpegBitWriterSlack = 8;
 class JpegBitWriter {
  public:
@@ -65,7 +64,7 @@ class JpegBitWriter {
     out_ = out;
     start_ = out;
     acc_ = 0;
-    free_ = 64;
+    pending_ = 0;
   }
   // Appends the low `count` bits of `value` (count 0..32).
   void PutBits(uint32_t value, int count) {
@@ -73,46 +72,32 @@ class JpegBitWriter {
   }
   // Appends `count` bits (0..32) of `bits`, which has no bits set above them.
   void PutCleanBits(uint64_t bits, int count) {
-    const int free = free_ - count;
-    if (free >= 0) [[likely]] {
-      acc_ = (acc_ << count) | bits;
-      free_ = free;
-      return;
-    }
-    // The accumulator fills: its last free_ bits come from the top of `bits`, the rest start
-    // the next word (the bits above them were written and are shifted out later).
-    const uint64_t word = (acc_ << free_) | (bits >> -free);
-    Store(word);
-    out_ += 8;
-    acc_ = bits;
-    free_ = 64 + free;
+    // The pending bits sit at the bottom of the accumulator (at most 39 of them here); bits
+    // above them were stored already and are shifted out as new ones come in.
+    acc_ = (acc_ << count) | bits;
+    pending_ += count;
+    Store((acc_ << (63 - pending_)) << 1);
+    out_ += pending_ >> 3;
+    pending_ &= 7;
   }
-  // Ends the data: the pending bits followed by 0 bits to a whole byte. Data that ends on a
-  // byte boundary gets no extra 0x00 byte, which decoders would report as an extraneous byte
-  // before the end-of-image marker.
+  // Ends the data: the pending bits followed by 0 bits to a whole byte (already stored). Data
+  // that ends on a byte boundary gets no extra 0x00 byte, which decoders would report as an
+  // extraneous byte before the end-of-image marker.
   void Flush() {
-    const int pending = 64 - free_;
-    if (pending > 0) {
-      Store(acc_ << free_);
-      out_ += (pending + 7) >> 3;
-    }
+    if (pending_ > 0) ++out_;
     acc_ = 0;
-    free_ = 64;
+    pending_ = 0;
   }
-  // Bytes complete so far; they are in the output when this returns.
-  size_t written() const {
-    const int pending = 64 - free_;
-    if (pending > 0) Store(acc_ << free_);
-    return static_cast<size_t>(out_ - start_) + static_cast<size_t>(pending >> 3);
-  }
+  // Bytes complete so far.
+  size_t written() const { return static_cast<size_t>(out_ - start_); }
 
  private:
-  void Store(uint64_t word) const {
+  void Store(uint64_t word) {
     if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
     std::memcpy(out_, &word, 8);
   }
-  uint64_t acc_ = 0;  // the pending bits at the bottom; bits above them are already stored
-  int free_ = 64;     // 64 - pending bits, 0..64 between calls
+  uint64_t acc_ = 0;
+  int pending_ = 0;  // below 8 between calls
   uint8_t* out_ = nullptr;
   uint8_t* start_ = nullptr;
 };

@@ -118,6 +118,33 @@ constexpr HuffmanCodes kDcCodes[2] = {MakeCodes(jpeg::kLumaDcCodes),
 constexpr HuffmanCodes kAcCodes[2] = {MakeCodes(jpeg::kLumaAcCodes),
                                       MakeCodes(jpeg::kChromaAcCodes)};
 
+// The whole code of an AC symbol for a run of 0..15 zeros and a value below kSmallAc in
+// magnitude: the symbol's code followed by the value bits, shifted left by 5, with the bit count
+// in the low 5 bits. Most coefficients are small, and this skips the size and sign arithmetic.
+constexpr int kSmallAc = 32;
+struct SmallAcCodes {
+  uint32_t entry[16][2 * kSmallAc];  // [run][value + kSmallAc]
+};
+constexpr SmallAcCodes MakeSmallAcCodes(const HuffmanCodes& ac) {
+  SmallAcCodes t{};
+  for (int run = 0; run < 16; ++run) {
+    for (int value = 1 - kSmallAc; value < kSmallAc; ++value) {
+      if (value == 0) continue;
+      const int magnitude = value < 0 ? -value : value;
+      int size = 0;
+      while ((magnitude >> size) != 0) ++size;
+      const uint32_t extra =
+          static_cast<uint32_t>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
+      const int symbol = run * 16 + size;
+      const uint32_t bits = (static_cast<uint32_t>(ac.code[symbol]) << size) | extra;
+      t.entry[run][value + kSmallAc] = bits << 5 | static_cast<uint32_t>(ac.length[symbol] + size);
+    }
+  }
+  return t;
+}
+constexpr SmallAcCodes kSmallAcCodes[2] = {MakeSmallAcCodes(kAcCodes[0]),
+                                           MakeSmallAcCodes(kAcCodes[1])};
+
 // Largest magnitudes the tables can code: DC category 11, AC size 10.
 constexpr int kMaxDcCategory = 11;
 constexpr int kMaxAcSize = 10;
@@ -152,8 +179,8 @@ int BitCount(uint32_t v) {
 inline __attribute__((always_inline)) void PutSymbol(const HuffmanCodes& codes, int symbol,
                                                      int32_t value, int size, JpegBitWriter& w) {
   const uint32_t extra = static_cast<uint32_t>(value + (value >> 31)) & ((1u << size) - 1);
-  w.PutBits((static_cast<uint32_t>(codes.code[symbol]) << size) | extra,
-            codes.length[symbol] + size);
+  w.PutCleanBits((static_cast<uint64_t>(codes.code[symbol]) << size) | extra,
+                 codes.length[symbol] + size);
 }
 
 // Bit k set where the coefficient at zig-zag position k (1..63) is not zero.
@@ -185,6 +212,7 @@ inline __attribute__((always_inline)) void CodeBlock(const int16_t coefficients[
                                                      int32_t* predictor, JpegBitWriter& w) {
   const HuffmanCodes& dc = kDcCodes[chroma];
   const HuffmanCodes& ac = kAcCodes[chroma];
+  const SmallAcCodes& small = kSmallAcCodes[chroma];
 
   int32_t diff = coefficients[0] - *predictor;
   int size = BitCount(static_cast<uint32_t>(diff < 0 ? -diff : diff));
@@ -208,11 +236,17 @@ inline __attribute__((always_inline)) void CodeBlock(const int16_t coefficients[
     int run = k - last - 1;
     last = k;
     while (run >= 16) {
-      w.PutBits(ac.code[0xF0], ac.length[0xF0]);
+      w.PutCleanBits(ac.code[0xF0], ac.length[0xF0]);
       run -= 16;
     }
     int32_t value = zz[k];
-    int vsize = BitCount(static_cast<uint32_t>(value < 0 ? -value : value));
+    if (static_cast<uint32_t>(value + kSmallAc - 1) < 2 * kSmallAc - 1) {
+      const uint32_t e = small.entry[run][value + kSmallAc];
+      w.PutCleanBits(e >> 5, static_cast<int>(e & 31));
+      continue;
+    }
+    // Not zero, so the count needs no test for it.
+    int vsize = 32 - __builtin_clz(static_cast<uint32_t>(value < 0 ? -value : value));
     if (vsize > kMaxAcSize) [[unlikely]] {
       LogCodingError("ENCODEL Error!!! coefficient", value);
       const int32_t limit = (1 << kMaxAcSize) - 1;
@@ -221,7 +255,7 @@ inline __attribute__((always_inline)) void CodeBlock(const int16_t coefficients[
     }
     PutSymbol(ac, run * 16 + vsize, value, vsize, w);
   }
-  if (last != 63) w.PutBits(ac.code[0x00], ac.length[0x00]);
+  if (last != 63) w.PutCleanBits(ac.code[0x00], ac.length[0x00]);
 }
 
 const jpeg::EncoderKernels* KernelsFor(JpegEncoderSimd simd) {
@@ -299,7 +333,7 @@ void CodeJpegBlock(const int16_t coefficients[64], bool chroma, int32_t* predict
 
 struct JpegEncoder::Work {
   jpeg::McuSamples mcu;
-  alignas(32) int16_t coefficients[64];
+  alignas(32) int16_t coefficients[2][64];  // the block being coded and the next
   const jpeg::EncoderKernels* kernels = nullptr;
 };
 
@@ -329,18 +363,27 @@ JpegEncodeStatus JpegEncoder::EncodeJpeg(const uint8_t* pixels, int width, int h
   int32_t predictors[3] = {0, 0, 0};  // Y, Cb, Cr
   const float* const samples[4] = {w.mcu.y_left, w.mcu.y_right, w.mcu.cb, w.mcu.cr};
   const ptrdiff_t stride = static_cast<ptrdiff_t>(width) * 3;
-  for (int y = 0; y < height; y += 8) {
-    // Row y from the top is row height - 1 - y in memory; the band runs towards lower addresses.
-    const uint8_t* top = pixels + (height - 1 - y) * stride;
-    for (int x = 0; x < width; x += 16) {
-      k.convert(top + x * 3, -stride, &w.mcu);
-      // Y left, Y right, Cb, Cr.
-      for (int b = 0; b < 4; ++b) {
-        const bool chroma = b >= 2;
-        k.transform(samples[b], chroma ? kQuantChroma.data() : kQuantLuma.data(), w.coefficients);
-        CodeBlock(w.coefficients, chroma, &predictors[b < 2 ? 0 : b - 1], writer);
-      }
+  const int units_across = width / 16;
+  const int blocks = units_across * (height / 8) * 4;  // Y left, Y right, Cb, Cr per unit
+  // Block j + 1 is transformed before block j is coded: the transform ends in divisions, and
+  // the coding of the block before, which does not depend on them, runs while they finish.
+  const auto transform = [&](int j) {
+    const int b = j & 3;
+    if (b == 0) {
+      const int unit = j >> 2;
+      const int y = unit / units_across * 8, x = unit % units_across * 16;
+      // Row y from the top is row height - 1 - y in memory; the band runs towards lower
+      // addresses.
+      k.convert(pixels + (height - 1 - y) * stride + x * 3, -stride, &w.mcu);
     }
+    k.transform(samples[b], b >= 2 ? kQuantChroma.data() : kQuantLuma.data(),
+                w.coefficients[j & 1]);
+  };
+  transform(0);
+  for (int j = 0; j < blocks; ++j) {
+    if (j + 1 < blocks) transform(j + 1);
+    const int b = j & 3;
+    CodeBlock(w.coefficients[j & 1], b >= 2, &predictors[b < 2 ? 0 : b - 1], writer);
   }
   writer.Flush();
   *length = static_cast<uint32_t>(writer.written());
@@ -349,17 +392,19 @@ JpegEncodeStatus JpegEncoder::EncodeJpeg(const uint8_t* pixels, int width, int h
 
 JpegEncodeStatus JpegEncoder::EncodePicture(const uint8_t* pixels, int width, int height,
                                             std::vector<uint8_t>* file) {
-  file->clear();
   const JpegEncodeStatus status = CheckJpegEncodeSize(width, height);
-  if (status != JpegEncodeStatus::kOk) return status;
+  if (status != JpegEncodeStatus::kOk) {
+    file->clear();
+    return status;
+  }
   const size_t capacity = JpegCodedCapacity(width, height);
   if (coded_.size() < capacity) coded_.resize(capacity);
   uint32_t length = 0;
   EncodeJpeg(pixels, width, height, coded_.data(), coded_.size(), &length);
-  const size_t stuffed =
-      static_cast<size_t>(std::count(coded_.data(), coded_.data() + length, 0xFF));
-  file->resize(kJpegHeaderBytes + length + stuffed + 2);
-  AssembleJpegFile(coded_.data(), width, height, length, file->data(), file->size());
+  // At most every byte stuffed; resized from its last size, the file is zero-filled only where
+  // it grows.
+  file->resize(kJpegHeaderBytes + 2 * static_cast<size_t>(length) + 2);
+  file->resize(AssembleJpegFile(coded_.data(), width, height, length, file->data(), file->size()));
   return JpegEncodeStatus::kOk;
 }
 

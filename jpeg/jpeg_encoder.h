@@ -52,11 +52,11 @@ bool JpegEncoderSimdAvailable(JpegEncoderSimd simd);
 JpegEncoderSimd BestJpegEncoderSimd();
 const char* JpegEncoderSimdName(JpegEncoderSimd simd);
 
-// The entropy coder's bit writer: bits go out most significant first, whole bytes as soon as
-// they are complete, with no byte stuffing (that happens when the file is assembled). Each
-// call stores eight bytes at the output position without a branch: the complete bytes, the
-// pending bits padded with zeros, and zeros after them; later calls overwrite all but the
-// complete bytes. The buffer therefore needs kJpegBitWriterSlack bytes beyond the data.
+// The entropy coder's bit writer: bits go out most significant first, with no byte stuffing
+// (that happens when the file is assembled). Each call stores eight bytes at the output
+// position without a branch: the complete bytes, the pending bits padded with zeros, and
+// whatever follows them; later calls overwrite all but the complete bytes. The buffer therefore
+// needs kJpegBitWriterSlack bytes beyond the data.
 constexpr size_t kJpegBitWriterSlack = 8;
 class JpegBitWriter {
  public:
@@ -68,14 +68,16 @@ class JpegBitWriter {
   }
   // Appends the low `count` bits of `value` (count 0..32).
   void PutBits(uint32_t value, int count) {
-    const uint64_t bits = value & static_cast<uint32_t>((uint64_t{1} << count) - 1);
-    acc_ |= (bits << (32 - count)) << (32 - pending_);  // below the pending bits
+    PutCleanBits(value & static_cast<uint32_t>((uint64_t{1} << count) - 1), count);
+  }
+  // Appends `count` bits (0..32) of `bits`, which has no bits set above them.
+  void PutCleanBits(uint64_t bits, int count) {
+    // The pending bits sit at the bottom of the accumulator (at most 39 of them here); bits
+    // above them were stored already and are shifted out as new ones come in.
+    acc_ = (acc_ << count) | bits;
     pending_ += count;
-    const uint64_t be = ToBigEndian(acc_);
-    std::memcpy(out_, &be, 8);
-    const int whole = pending_ >> 3;  // at most 4
-    out_ += whole;
-    acc_ <<= whole * 8;
+    Store((acc_ << (63 - pending_)) << 1);
+    out_ += pending_ >> 3;
     pending_ &= 7;
   }
   // Ends the data: the pending bits followed by 0 bits to a whole byte (already stored). Data
@@ -86,16 +88,16 @@ class JpegBitWriter {
     acc_ = 0;
     pending_ = 0;
   }
-  // Bytes written so far.
+  // Bytes complete so far.
   size_t written() const { return static_cast<size_t>(out_ - start_); }
 
  private:
-  static uint64_t ToBigEndian(uint64_t v) {
-    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
-    return v;
+  void Store(uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    std::memcpy(out_, &word, 8);
   }
-  uint64_t acc_ = 0;  // the pending bits at the top, zeros below
-  int pending_ = 0;   // below 8 between calls
+  uint64_t acc_ = 0;
+  int pending_ = 0;  // below 8 between calls
   uint8_t* out_ = nullptr;
   uint8_t* start_ = nullptr;
 };

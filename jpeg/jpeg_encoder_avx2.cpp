@@ -13,16 +13,14 @@
 namespace ovix::jpeg {
 namespace {
 
-// Half away from zero for the sign of v: v + copysign(0.5, v).
-OVIX_AVX2_INLINE __m256 AddHalfAway(__m256 v) {
-  const __m256 sign = _mm256_and_ps(v, _mm256_set1_ps(-0.0f));
-  return _mm256_add_ps(v, _mm256_or_ps(sign, _mm256_set1_ps(0.5f)));
-}
-
-// Rounded half away from zero and limited to 0..255, as a float.
+// Rounded half away from zero and limited to 0..255, as a float, for the converted values of
+// 8-bit pixels only: Y is at least 0, Cb at least 128 - 0.499 * 255 and Cr at least
+// 128 - 0.5 * 255, so a value is never negative: half away from zero is adding 0.5 and the lower
+// limit never applies (every colour is checked against the portable conversion).
 OVIX_AVX2_INLINE __m256 RoundSample(__m256 v) {
-  const __m256 t = _mm256_round_ps(AddHalfAway(v), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-  return _mm256_min_ps(_mm256_max_ps(t, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+  const __m256 t = _mm256_round_ps(_mm256_add_ps(v, _mm256_set1_ps(0.5f)),
+                                   _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  return _mm256_min_ps(t, _mm256_set1_ps(255.0f));
 }
 
 // Shuffle masks that gather one channel of 16 pixels (B: offset 0, G: 1, R: 2) from each of the
@@ -82,6 +80,7 @@ OVIX_AVX2 void ConvertAvx2(const uint8_t* top, ptrdiff_t stride, McuSamples* mcu
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
     const __m128i bb = Channel(a, b, c, 0), gg = Channel(a, b, c, 1), rr = Channel(a, b, c, 2);
     __m256 cb[2], cr[2];
+#pragma GCC unroll 8
     for (int h = 0; h < 2; ++h) {
       const __m256 fb = h == 0 ? Low8(bb) : High8(bb);
       const __m256 fg = h == 0 ? Low8(gg) : High8(gg);
@@ -115,7 +114,9 @@ OVIX_AVX2_INLINE void Transpose4(__m256d& r0, __m256d& r1, __m256d& r2, __m256d&
   r3 = _mm256_permute2f128_pd(t1, t3, 0x31);
 }
 
-// An 8 x 8 block of doubles: lo[i] holds elements 0..3 of line i, hi[i] elements 4..7.
+// An 8 x 8 block of doubles: lo[i] holds elements 0..3 of line i, hi[i] elements 4..7. The
+// loops over its lines are unrolled (pragmas below) so that it lives in registers rather than
+// in an array on the stack.
 struct Block {
   __m256d lo[8], hi[8];
 };
@@ -126,6 +127,7 @@ OVIX_AVX2_INLINE void Transpose(Block& b) {
   Transpose4(b.hi[4], b.hi[5], b.hi[6], b.hi[7]);
   Transpose4(b.hi[0], b.hi[1], b.hi[2], b.hi[3]);
   Transpose4(b.lo[4], b.lo[5], b.lo[6], b.lo[7]);
+#pragma GCC unroll 8
   for (int i = 0; i < 4; ++i) {
     const __m256d t = b.hi[i];
     b.hi[i] = b.lo[4 + i];
@@ -148,6 +150,7 @@ OVIX_AVX2 void TransformAvx2(const float* samples, const float* quant, int16_t* 
   Block b;
   const __m256d k128 = _mm256_set1_pd(128.0);
   // Loaded as columns, so that the first pass (along each row) runs across registers.
+#pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) {
     b.lo[r] = _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(samples + r * 8)), k128);
     b.hi[r] = _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(samples + r * 8 + 4)), k128);
@@ -158,6 +161,7 @@ OVIX_AVX2 void TransformAvx2(const float* samples, const float* quant, int16_t* 
   TransformLines(b);  // columns
   __m256i q[8];
   const __m256 sign_bit = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f);
+#pragma GCC unroll 8
   for (int u = 0; u < 8; ++u) {
     const __m128 lo =
         _mm256_cvtpd_ps(_mm256_div_pd(b.lo[u], _mm256_loadu_pd(&kDctDivisors[u * 8])));
@@ -169,6 +173,7 @@ OVIX_AVX2 void TransformAvx2(const float* samples, const float* quant, int16_t* 
     const __m256 h = _mm256_or_ps(_mm256_and_ps(f, sign_bit), half);
     q[u] = _mm256_cvttps_epi32(_mm256_add_ps(x, h));
   }
+#pragma GCC unroll 8
   for (int u = 0; u < 8; u += 2) {
     const __m256i packed =
         _mm256_permute4x64_epi64(_mm256_packs_epi32(q[u], q[u + 1]), _MM_SHUFFLE(3, 1, 2, 0));

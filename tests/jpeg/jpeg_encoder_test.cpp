@@ -546,6 +546,22 @@ TEST_F(JpegEncoderSimdTest, ColourConversionGivesTheSameBits) {
   }
 }
 
+TEST_F(JpegEncoderSimdTest, ColourConversionGivesTheSameBitsForEveryColour) {
+  // Every 24-bit colour once, 128 to a coding unit; the SIMD rounding relies on the range of
+  // the converted values.
+  std::vector<uint8_t> rows(48 * 8);
+  for (uint32_t first = 0; first < (1u << 24); first += 128) {
+    for (uint32_t i = 0; i < 128; ++i) {
+      const uint32_t colour = first + i;
+      for (int ch = 0; ch < 3; ++ch) rows[3 * i + ch] = static_cast<uint8_t>(colour >> (8 * ch));
+    }
+    jpeg::McuSamples a, b;
+    jpeg::kPortableEncoderKernels.convert(rows.data() + 48 * 7, -48, &a);
+    simd_->convert(rows.data() + 48 * 7, -48, &b);
+    ASSERT_EQ(std::memcmp(&a, &b, sizeof(a)), 0) << "colours from " << first;
+  }
+}
+
 TEST_F(JpegEncoderSimdTest, TransformGivesTheSameCoefficients) {
   uint32_t s = 3;
   alignas(32) float samples[64];

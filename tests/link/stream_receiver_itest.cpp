@@ -500,19 +500,15 @@ TEST_F(ViewerStream, StopIsNotHeldByACameraThatDoesNotServe) {
     EXPECT_EQ(LiveWorkerCount(*vs), 0) << c.name;
     EXPECT_EQ(Viewers().running_viewers.load(), base) << c.name;
   }
-  // The mute camera got the stream request and, for each such stream (it may have been retried
-  // before the stop), the close of a stream that never carried a frame.
+  // The mute camera got, for each stream request (it may have been retried before the stop),
+  // the close of a stream that never carried a frame. A stop that came while the connection was
+  // still being made cut the attempt short, so nothing at all is just as right.
   const std::string request = "GET /cgi-bin/Stream?Video?Acc=?Pwd=?webcamPWD=\r\n\r\n";
   const std::string close = "GET /cgi-bin/StreamVideoClose0 webcamPWD=\r\n\r\n";
-  EXPECT_TRUE(test::WaitFor(
-      [&] {
-        const std::string got = mute.Received();
-        std::string pairs;
-        while (pairs.size() < got.size()) pairs += request + close;
-        return !got.empty() && got == pairs;
-      },
-      3000))
-      << mute.Received();
+  const std::string got = test::SettledValue([&] { return mute.Received(); }, 300, 5000);
+  std::string pairs;
+  while (pairs.size() < got.size()) pairs += request + close;
+  EXPECT_EQ(got, pairs);
 }
 
 }  // namespace

@@ -211,8 +211,8 @@ void FinishRecordingFile(ViewerState& vs) {
   std::fclose(f);
   char text[128];
   const int n =
-      std::snprintf(text, sizeof text, "%d frame , %d sec ,%d bytes\r\n", vs.recorder_frames,
-                    vs.recorder_frames / NotedRate(vs), static_cast<int>(length));
+      std::snprintf(text, sizeof text, "%d frame , %d sec ,%d bytes\r\n", vs.recorder_frames.load(),
+                    vs.recorder_frames.load() / NotedRate(vs), static_cast<int>(length));
   if (disk_full && n > 0 && static_cast<size_t>(n) < sizeof text) {
     std::snprintf(text + n, sizeof text - n, "DiskFull, record stop");
   }

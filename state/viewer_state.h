@@ -231,7 +231,7 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   char recorder_name[256] = {};
   char recorder_ext[256] = {};
   uint8_t recorder_file_number = 0;
-  int32_t recorder_frames = 0;
+  std::atomic<int32_t> recorder_frames{0};  // the recorder writes it; the window thread reads it
   int64_t recorder_disk_free = 0;
   RecorderVideoSlot recorder_video_slots[kRecorderVideoSlotCount];
   // Guards the copies into the recorder's video slots; it lives as long as the state, so the

@@ -303,7 +303,9 @@ TEST(StreamDeadline, AFrameThatNeverEndsBreaksTheStream) {
   // the stream breaks, so the bytes are seen to flow only for the first 10 s.
   for (int i = 0; i < 4; ++i) {
     AdvanceTicksForTest(5000);
-    if (i < 2) ASSERT_TRUE(trickled_more(3)) << "after " << (i + 1) * 5 << " s";
+    if (i < 2) {
+      ASSERT_TRUE(trickled_more(3)) << "after " << (i + 1) * 5 << " s";
+    }
   }
   ASSERT_TRUE(sim.WaitUntil(
       [](const CamsimStatus& s) { return s.streams.size() >= 2 && s.streams[1].frames_sent >= 3; },

@@ -84,8 +84,8 @@ std::string FindFontFile(int32_t weight) {
   return files[bold];
 }
 
-std::shared_ptr<const FontFace> FontFace::Get(const FontSpec& spec) {
-  FontSpec key = spec;
+std::shared_ptr<const FontFace> FontFace::Get(const FontRequest& request) {
+  FontRequest key = request;
   key.height = std::clamp(key.height, -kMaxPixels, kMaxPixels);
   key.width = std::clamp(key.width, 0, kMaxPixels);
   key.weight = key.weight >= 600 ? 700 : 400;
@@ -104,9 +104,9 @@ int64_t FontFace::TextWidth(const uint8_t* text, size_t length) const {
 }
 
 // Called with FontMutex held (from Get).
-FontFace::FontFace(const FontSpec& spec) : spec_(spec) {
+FontFace::FontFace(const FontRequest& request) : request_(request) {
   FT_Library library = Library();
-  const std::string file = FindFontFile(spec.weight);
+  const std::string file = FindFontFile(request.weight);
   FT_Face face = nullptr;
   if (library == nullptr || file.empty() || FT_New_Face(library, file.c_str(), 0, &face) != 0) {
     return;
@@ -125,9 +125,9 @@ FontFace::FontFace(const FontSpec& spec) : spec_(spec) {
     if (os2->xAvgCharWidth > 0) average = os2->xAvgCharWidth;
   }
   const double cell_units = std::max(1.0, win_ascent + win_descent);
-  const int32_t cell = spec.height > 0 ? spec.height : spec.height == 0 ? kDefaultCell : 0;
-  const double em_y = spec.height < 0 ? -spec.height : cell * upem / cell_units;
-  const double em_x = spec.width > 0 ? spec.width * upem / average : em_y;
+  const int32_t cell = request.height > 0 ? request.height : request.height == 0 ? kDefaultCell : 0;
+  const double em_y = request.height < 0 ? -request.height : cell * upem / cell_units;
+  const double em_x = request.width > 0 ? request.width * upem / average : em_y;
   FT_Set_Char_Size(face, std::lround(em_x * 64), std::lround(em_y * 64), 72, 72);
 
   ascent_ = static_cast<int32_t>(std::lround(win_ascent * em_y / upem));
@@ -138,7 +138,7 @@ FontFace::FontFace(const FontSpec& spec) : spec_(spec) {
   average_char_width_ = std::max<int32_t>(1, std::lround(average * em_x / upem));
 
   const FT_Int32 load =
-      FT_LOAD_RENDER | (spec.antialiased ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
+      FT_LOAD_RENDER | (request.antialiased ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
   int32_t widest = 0;
   for (unsigned byte = 0; byte < 256; ++byte) {
     Glyph& g = glyphs_[byte];

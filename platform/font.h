@@ -11,7 +11,7 @@
 
 namespace ovix {
 
-struct FontSpec {
+struct FontRequest {
   // Windows logical-font rules: above 0 the height of the character cell, below 0 the em size,
   // 0 the default (a 16-pixel cell).
   int32_t height = 0;
@@ -35,10 +35,10 @@ struct Glyph {
 
 class FontFace {
  public:
-  // Faces are kept per spec for the life of the process; a second request is a look-up.
-  static std::shared_ptr<const FontFace> Get(const FontSpec& spec);
+  // Faces are kept per request for the life of the process; a second request is a look-up.
+  static std::shared_ptr<const FontFace> Get(const FontRequest& request);
 
-  const FontSpec& spec() const { return spec_; }
+  const FontRequest& request() const { return request_; }
   int32_t ascent() const { return ascent_; }
   int32_t descent() const { return descent_; }
   int32_t height() const { return ascent_ + descent_; }  // the character cell
@@ -54,10 +54,10 @@ class FontFace {
   // Sum of the advances; control characters (below 0x20, 0x7F..0x9F) take no room.
   int64_t TextWidth(const uint8_t* text, size_t length) const;
 
-  explicit FontFace(const FontSpec& spec);
+  explicit FontFace(const FontRequest& request);
 
  private:
-  FontSpec spec_;
+  FontRequest request_;
   bool loaded_ = false;
   int32_t ascent_ = 13;
   int32_t descent_ = 3;

@@ -78,8 +78,8 @@ struct StockObjects {
     white_brush.color = white_pen.color = 0xFFFFFF;
     null_brush.null_object = null_pen.null_object = true;
     // The system font is a bold 16-pixel cell; the dialog font a regular 11-pixel em.
-    system_font.face = FontFace::Get(FontSpec{16, 0, FW_BOLD, true, "System"});
-    gui_font.face = FontFace::Get(FontSpec{-11, 0, FW_NORMAL, true, "MS Shell Dlg"});
+    system_font.face = FontFace::Get(FontRequest{16, 0, FW_BOLD, true, "System"});
+    gui_font.face = FontFace::Get(FontRequest{-11, 0, FW_NORMAL, true, "MS Shell Dlg"});
   }
 };
 
@@ -102,8 +102,8 @@ GdiHandle CreateFontA(int height, int width, int, int, int weight, uint32_t, uin
                       uint32_t, uint32_t, uint32_t, uint32_t quality, uint32_t, const char* face) {
   auto* font = new GdiObject;
   font->kind = GdiKind::kFont;
-  font->face = FontFace::Get(FontSpec{height, width, weight, quality != NONANTIALIASED_QUALITY,
-                                      face != nullptr ? face : ""});
+  font->face = FontFace::Get(FontRequest{height, width, weight, quality != NONANTIALIASED_QUALITY,
+                                         face != nullptr ? face : ""});
   return font;
 }
 
@@ -340,7 +340,7 @@ bool GetTextMetrics(const DeviceContext* dc, TextMetric* tm) {
   tm->external_leading = f.external_leading();
   tm->ave_char_width = f.average_char_width();
   tm->max_char_width = f.max_char_width();
-  tm->weight = f.spec().weight;
+  tm->weight = f.request().weight;
   return true;
 }
 

@@ -46,7 +46,7 @@ TEST(Font, FacesAreDejaVuSansAtTheCellHeightAndWidthAsked) {
 }
 
 TEST(Font, ControlBytesTakeNoRoomAndLatin1BytesHaveGlyphs) {
-  const auto face = FontFace::Get(FontSpec{16, 0, FW_NORMAL, true, "System"});
+  const auto face = FontFace::Get(FontRequest{16, 0, FW_NORMAL, true, "System"});
   ASSERT_TRUE(face->loaded());
   for (unsigned b : {0x00u, 0x01u, 0x09u, 0x1Fu, 0x7Fu, 0x80u, 0x9Fu}) {
     EXPECT_EQ(face->GlyphOf(uint8_t(b)).advance, 0) << b;
@@ -57,7 +57,7 @@ TEST(Font, ControlBytesTakeNoRoomAndLatin1BytesHaveGlyphs) {
     EXPECT_GT(face->GlyphOf(uint8_t(b)).rows, 0) << b;
   }
   // A second request is the same face, not a new rasterisation.
-  EXPECT_EQ(FontFace::Get(FontSpec{16, 0, FW_NORMAL, true, "Arial"}), face);
+  EXPECT_EQ(FontFace::Get(FontRequest{16, 0, FW_NORMAL, true, "Arial"}), face);
 }
 
 // The placeholder picture's steps: a memory context on a black bitmap of (length x widest

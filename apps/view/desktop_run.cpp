@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "apps/view/desktop_host.h"
+#include "apps/view/interrupt.h"
 #include "apps/view/page_summary.h"
 #include "apps/view/viewer_host.h"
 #include "platform/wave_out.h"
@@ -11,22 +12,6 @@
 namespace ovix {
 
 namespace {
-
-volatile std::sig_atomic_t g_desktop_interrupted = 0;
-
-extern "C" void OnDesktopInterrupt(int) {
-  g_desktop_interrupted = 1;
-}
-
-// The window's loop notices SIGINT/SIGTERM within one turn and closes as the window would.
-void InstallDesktopInterruptHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnDesktopInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
 
 // Discards what is written: a window shows the status line in its title instead.
 class NullStream : public std::ostream {
@@ -38,8 +23,7 @@ class NullStream : public std::ostream {
 
 int RunDesktop(const HostOptions& options, const DesktopOptions& desktop,
                const std::optional<std::string>& page_address) {
-  g_desktop_interrupted = 0;
-  InstallDesktopInterruptHandlers();
+  InstallInterruptHandlers();
 
   std::unique_ptr<std::istream> script_file;
   std::istream* script = nullptr;
@@ -67,7 +51,7 @@ int RunDesktop(const HostOptions& options, const DesktopOptions& desktop,
   {
     // Offscreen nobody sees the title, so the status lines go to the terminal as headless.
     ViewerHost host(desktop.offscreen ? static_cast<std::ostream&>(std::cerr) : quiet,
-                    [] { return g_desktop_interrupted != 0; });
+                    [] { return Interrupted(); });
     host.Embed(page_address);
     for (const std::string& line : DescribePageAddress(page_address, host.state())) {
       std::cerr << "ovix-view: " << line << std::endl;
@@ -78,9 +62,9 @@ int RunDesktop(const HostOptions& options, const DesktopOptions& desktop,
       std::cerr << "ovix-view: " << error << std::endl;
       result = 1;
     } else {
-      window.SetInterruptCheck([] { return g_desktop_interrupted != 0; });
+      window.SetInterruptCheck([] { return Interrupted(); });
       host.SetServe([&window](uint32_t ms) {
-        if (g_desktop_interrupted != 0) window.RequestQuit();
+        if (Interrupted()) window.RequestQuit();
         return window.Run(ms);
       });
       bool ended = false;
@@ -92,7 +76,7 @@ int RunDesktop(const HostOptions& options, const DesktopOptions& desktop,
         if (seconds < 0) seconds = 0;
       }
       if (!ended) host.Run(seconds);
-      if (g_desktop_interrupted != 0) std::cerr << "ovix-view: interrupted; stopping" << std::endl;
+      if (Interrupted()) std::cerr << "ovix-view: interrupted; stopping" << std::endl;
       if (!desktop.screenshot.empty()) {
         if (window.SaveScreenshot(desktop.screenshot, &error)) {
           std::cerr << "ovix-view: screenshot " << desktop.screenshot << std::endl;

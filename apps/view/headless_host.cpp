@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 
+#include "apps/view/interrupt.h"
 #include "apps/view/page_summary.h"
 #include "apps/view/viewer_host.h"
 #include "control/registration.h"
@@ -20,22 +21,6 @@
 namespace ovix {
 
 namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void OnInterrupt(int) {
-  g_interrupted = 1;
-}
-
-void InstallInterruptHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  // No SA_RESTART: a script read from a terminal ends at the interrupt instead of waiting on.
-  action.sa_flags = 0;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
 
 bool ParseSeconds(const std::string& text, int* seconds) {
   if (text.empty() || text.size() > 9) return false;
@@ -171,7 +156,6 @@ int RunHeadless(const HostOptions& options) {
 }
 
 int RunHeadless(const HostOptions& options, const std::optional<std::string>& page_address) {
-  g_interrupted = 0;
   InstallInterruptHandlers();
 
   std::unique_ptr<std::istream> script_file;
@@ -191,7 +175,7 @@ int RunHeadless(const HostOptions& options, const std::optional<std::string>& pa
   int errors = 0;
   bool shot_failed = false;
   {
-    ViewerHost host(std::cerr, [] { return g_interrupted != 0; });
+    ViewerHost host(std::cerr, [] { return Interrupted(); });
     host.Embed(page_address);
     for (const std::string& line : DescribePageAddress(page_address, host.state())) {
       std::cerr << "ovix-view: " << line << std::endl;
@@ -211,7 +195,7 @@ int RunHeadless(const HostOptions& options, const std::optional<std::string>& pa
       if (seconds < 0) seconds = 0;
     }
     if (!interrupted) host.Run(seconds);
-    if (g_interrupted != 0) std::cerr << "ovix-view: interrupted; stopping" << std::endl;
+    if (Interrupted()) std::cerr << "ovix-view: interrupted; stopping" << std::endl;
     if (!options.screenshot.empty()) {
       std::string error;
       if (host.Screenshot(options.screenshot, &error)) {

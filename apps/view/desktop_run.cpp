@@ -27,17 +27,7 @@ int RunDesktop(const HostOptions& options, const DesktopOptions& desktop,
 
   std::unique_ptr<std::istream> script_file;
   std::istream* script = nullptr;
-  if (options.script == "-") {
-    script = &std::cin;
-  } else if (!options.script.empty()) {
-    std::string error;
-    script_file = OpenScript(options.script, &error);
-    if (script_file == nullptr) {
-      std::cerr << "ovix-view: " << error << std::endl;
-      return 1;
-    }
-    script = script_file.get();
-  }
+  if (!OpenScriptInput(options.script, &script_file, &script)) return 1;
 
   // Sound: said once, in one line, when the device cannot open; the picture goes on.
   std::string sound_problem;

@@ -149,6 +149,23 @@ int RunRegistration(const HostOptions& options) {
   return 0;
 }
 
+bool OpenScriptInput(const std::string& name, std::unique_ptr<std::istream>* owned,
+                     std::istream** script) {
+  *script = nullptr;
+  if (name == "-") {
+    *script = &std::cin;
+  } else if (!name.empty()) {
+    std::string error;
+    *owned = OpenScript(name, &error);
+    if (*owned == nullptr) {
+      std::cerr << "ovix-view: " << error << std::endl;
+      return false;
+    }
+    *script = owned->get();
+  }
+  return true;
+}
+
 int RunHeadless(const HostOptions& options) {
   std::optional<std::string> address;
   if (!options.page_address.empty()) address = options.page_address;
@@ -160,17 +177,7 @@ int RunHeadless(const HostOptions& options, const std::optional<std::string>& pa
 
   std::unique_ptr<std::istream> script_file;
   std::istream* script = nullptr;
-  if (options.script == "-") {
-    script = &std::cin;
-  } else if (!options.script.empty()) {
-    std::string error;
-    script_file = OpenScript(options.script, &error);
-    if (script_file == nullptr) {
-      std::cerr << "ovix-view: " << error << std::endl;
-      return 1;
-    }
-    script = script_file.get();
-  }
+  if (!OpenScriptInput(options.script, &script_file, &script)) return 1;
 
   int errors = 0;
   bool shot_failed = false;

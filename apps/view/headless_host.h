@@ -34,6 +34,10 @@ int RunHeadless(const HostOptions& options);
 
 // A script file as the hosts read it; nullptr with a reason for a directory or an unreadable file.
 std::unique_ptr<std::istream> OpenScript(const std::string& path, std::string* error);
+// The script a run reads: none for "", standard input for "-", else the file (kept in *owned).
+// False, with the reason printed, when the file cannot be read.
+bool OpenScriptInput(const std::string& name, std::unique_ptr<std::istream>* owned,
+                     std::istream** script);
 
 // --register / --unregister against the per-user registry file. Exit code.
 int RunRegistration(const HostOptions& options);

@@ -144,7 +144,8 @@ void AudioReceiver(ViewerState& vs) {
     vs.audio_peer = peer;
     vs.audio_socket.store(s);
     std::shared_ptr<ViewerState> self = vs.shared_from_this();
-    StartThreadInto(vs.keepalive_thread, [self] { AudioKeepAlive(*self); });
+    StartThreadInto(
+        vs.keepalive_thread, [self] { AudioKeepAlive(*self); }, "ovix-keepalive");
     if (!Stopped(vs)) RunExchange(vs, s, peer);
     // Exchange end: wake the keep-alive and wait for it.
     vs.keepalive_stop.store(1);

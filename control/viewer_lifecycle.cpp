@@ -166,9 +166,11 @@ void StepRecorder(ViewerState& vs) {
   ResetRecorder(vs);
 }
 
-void StartWorker(ViewerState& vs, std::atomic<ThreadHandle>& field, void (*routine)(ViewerState&)) {
+void StartWorker(ViewerState& vs, std::atomic<ThreadHandle>& field, void (*routine)(ViewerState&),
+                 const char* name) {
   std::shared_ptr<ViewerState> self = vs.shared_from_this();
-  StartThreadInto(field, [self, routine] { routine(*self); });
+  StartThreadInto(
+      field, [self, routine] { routine(*self); }, name);
 }
 
 void StepThreads(ViewerState& vs) {
@@ -182,13 +184,13 @@ void StepThreads(ViewerState& vs) {
   vs.keepalive_thread.store(nullptr);
   vs.recorder_thread.store(nullptr);
   if (vs.video_on.load() != 0) {
-    StartWorker(vs, vs.receiver_thread, StreamReceiver);
-    StartWorker(vs, vs.decoder_thread, FrameDecoder);
-    StartWorker(vs, vs.command_thread, CommandSender);
+    StartWorker(vs, vs.receiver_thread, StreamReceiver, "ovix-receive");
+    StartWorker(vs, vs.decoder_thread, FrameDecoder, "ovix-decode");
+    StartWorker(vs, vs.command_thread, CommandSender, "ovix-command");
   }
   if (vs.audio_on.load() == 1) {
-    StartWorker(vs, vs.audio_thread, AudioReceiver);
-    StartWorker(vs, vs.player_thread, AudioPlayer);
+    StartWorker(vs, vs.audio_thread, AudioReceiver, "ovix-audio");
+    StartWorker(vs, vs.player_thread, AudioPlayer, "ovix-player");
   }
 }
 

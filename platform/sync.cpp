@@ -1,5 +1,7 @@
 #include "platform/sync.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <list>
@@ -8,16 +10,18 @@
 
 namespace ovix {
 
+// One waiting thread's entry in an object's list of waiters. All waitables share one lock, which
+// makes waiting for any of several objects simple; each waiting thread has its own condition, so
+// a signal wakes only the threads that wait on the signalled object.
+struct WaitLink {
+  std::condition_variable* wake = nullptr;
+  WaitLink* next = nullptr;
+  WaitLink* previous = nullptr;
+};
+
 namespace {
 
 std::atomic<uint32_t> g_tick_offset{0};
-
-// All waitables share one lock and one condition: the control has a handful of threads and a
-// few dozen signals a second, and a single hub makes waiting for any of several objects simple.
-std::condition_variable& HubCondition() {
-  static std::condition_variable cv;
-  return cv;
-}
 
 }  // namespace
 
@@ -41,7 +45,7 @@ std::mutex& Waitable::HubMutex() {
 }
 
 void Waitable::NotifyLocked() {
-  HubCondition().notify_all();
+  for (WaitLink* link = waiters_; link != nullptr; link = link->next) link->wake->notify_one();
 }
 
 WaitResult Waitable::Wait(uint32_t timeout_ms) {
@@ -56,7 +60,7 @@ WaitResult Waitable::Wait(uint32_t timeout_ms) {
 }
 
 int WaitForAny(std::initializer_list<Waitable*> objects, uint32_t timeout_ms) {
-  if (objects.size() == 0) return kWaitFailed;
+  if (objects.size() == 0 || objects.size() > kMaxWaitObjects) return kWaitFailed;
   for (Waitable* w : objects) {
     if (w == nullptr) return kWaitFailed;
   }
@@ -71,12 +75,34 @@ int WaitForAny(std::initializer_list<Waitable*> objects, uint32_t timeout_ms) {
   };
   int got = try_all();
   if (got >= 0 || timeout_ms == 0) return got;
-  if (timeout_ms == kInfinite) {
-    HubCondition().wait(lock, [&] { return (got = try_all()) >= 0; });
-    return got;
+
+  // Listed with every object until the wait ends; the links live on this stack.
+  std::condition_variable wake;
+  WaitLink links[kMaxWaitObjects];
+  size_t n = 0;
+  for (Waitable* w : objects) {
+    WaitLink& link = links[n++];
+    link.wake = &wake;
+    link.next = w->waiters_;
+    if (link.next != nullptr) link.next->previous = &link;
+    w->waiters_ = &link;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  HubCondition().wait_until(lock, deadline, [&] { return (got = try_all()) >= 0; });
+  const auto acquired = [&] { return (got = try_all()) >= 0; };
+  if (timeout_ms == kInfinite) {
+    wake.wait(lock, acquired);
+  } else {
+    wake.wait_for(lock, std::chrono::milliseconds(timeout_ms), acquired);
+  }
+  n = 0;
+  for (Waitable* w : objects) {
+    WaitLink& link = links[n++];
+    if (link.previous != nullptr) {
+      link.previous->next = link.next;
+    } else {
+      w->waiters_ = link.next;
+    }
+    if (link.next != nullptr) link.next->previous = link.previous;
+  }
   return got;
 }
 
@@ -156,12 +182,13 @@ ThreadRegistry& Registry() {
 
 }  // namespace
 
-ThreadHandle StartThread(std::function<void()> body) {
+ThreadHandle StartThread(std::function<void()> body, const char* name) {
   ReapThreads();
   auto record = std::make_unique<ThreadRecord>();
   ThreadRecord* raw = record.get();
   std::lock_guard<std::mutex> lock(Registry().m);
-  raw->thread = std::thread([raw, body = std::move(body)]() mutable {
+  raw->thread = std::thread([raw, name, body = std::move(body)]() mutable {
+    if (name != nullptr) pthread_setname_np(pthread_self(), name);
     body();
     body = nullptr;  // release what the body captured before saying we are done
     raw->done.store(true);
@@ -170,10 +197,11 @@ ThreadHandle StartThread(std::function<void()> body) {
   return raw;
 }
 
-ThreadHandle StartThreadInto(std::atomic<ThreadHandle>& field, std::function<void()> body) {
+ThreadHandle StartThreadInto(std::atomic<ThreadHandle>& field, std::function<void()> body,
+                             const char* name) {
   static ThreadRecord starting;  // stands in the field until the real handle is known
   field.store(&starting);
-  ThreadHandle h = StartThread(std::move(body));
+  ThreadHandle h = StartThread(std::move(body), name);
   ThreadHandle expected = &starting;
   field.compare_exchange_strong(expected, h);
   return h;

@@ -1,6 +1,7 @@
 #pragma once
 // Threads, locks, semaphores, events, ticks: what the control's threads use to cooperate.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -40,7 +41,10 @@ class CsGuard {
   CriticalSection& cs_;
 };
 
-// Something a thread can wait for. Acquire is tried under the process-wide wait lock.
+struct WaitLink;
+
+// Something a thread can wait for. Acquire is tried under the process-wide wait lock; a signal
+// wakes only the threads waiting on this object, so one viewer's traffic never wakes another's.
 class Waitable {
  public:
   virtual ~Waitable() = default;
@@ -49,8 +53,11 @@ class Waitable {
  protected:
   friend int WaitForAny(std::initializer_list<Waitable*> objects, uint32_t timeout_ms);
   virtual bool TryAcquireLocked() = 0;
-  static void NotifyLocked();
+  void NotifyLocked();
   static std::mutex& HubMutex();
+
+ private:
+  WaitLink* waiters_ = nullptr;  // the threads waiting now, under the wait lock
 };
 
 // Counting semaphore with a maximum count.
@@ -91,9 +98,10 @@ void CloseHandle(T*& handle) {
 }
 
 // Waits until one of the objects is signalled (and acquires it); returns its index,
-// kWaitTimeout, or kWaitFailed (e.g. a null object).
+// kWaitTimeout, or kWaitFailed (a null object, none, or more than kMaxWaitObjects).
 constexpr int kWaitTimeout = -1;
 constexpr int kWaitFailed = -2;
+constexpr size_t kMaxWaitObjects = 8;
 int WaitForAny(std::initializer_list<Waitable*> objects, uint32_t timeout_ms);
 
 // Interlocked counters return the new value.
@@ -108,13 +116,15 @@ inline int32_t InterlockedDecrement(std::atomic<int32_t>& v) {
 // field as its last act (CloseThreadHandle), which is what a stopper polls for.
 struct ThreadRecord;
 using ThreadHandle = ThreadRecord*;
-ThreadHandle StartThread(std::function<void()> body);
+// A name (at most 15 characters) shows in the system's thread lists (top -H, a debugger).
+ThreadHandle StartThread(std::function<void()> body, const char* name = nullptr);
 inline void CloseThreadHandle(std::atomic<ThreadHandle>& field) {
   field.store(nullptr);
 }
 // Starts a thread whose handle goes into field before the body can run, so a body that ends at
 // once and clears its own handle never leaves a stale handle behind.
-ThreadHandle StartThreadInto(std::atomic<ThreadHandle>& field, std::function<void()> body);
+ThreadHandle StartThreadInto(std::atomic<ThreadHandle>& field, std::function<void()> body,
+                             const char* name = nullptr);
 // Joins threads whose bodies have returned; never waits for one still running.
 void ReapThreads();
 // Number of started threads whose bodies have not returned yet.

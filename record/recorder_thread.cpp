@@ -401,7 +401,8 @@ bool StartRecorderThread(ViewerState& vs) {
   if (vs.recorder_thread.load() != nullptr) return false;
   PublishSemaphores(vs);
   std::shared_ptr<ViewerState> self = vs.shared_from_this();
-  StartThreadInto(vs.recorder_thread, [self] { RecorderThread(*self); });
+  StartThreadInto(
+      vs.recorder_thread, [self] { RecorderThread(*self); }, "ovix-recorder");
   return true;
 }
 

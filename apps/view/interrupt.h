@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // SIGINT and SIGTERM end a run the way closing the window does: the host's loops look at the
 // flag on every turn, stop the viewer and save its files.
 
@@ -8,5 +9,7 @@ namespace ovix {
 // at the interrupt instead of waiting on.
 void InstallInterruptHandlers();
 bool Interrupted();
+// Sleeps ms, or less when an interrupt arrives (or has arrived).
+void WaitForInterrupt(uint32_t ms);
 
 }  // namespace ovix

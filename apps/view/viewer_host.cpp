@@ -4,8 +4,8 @@
 #include <chrono>
 #include <memory>
 #include <ostream>
-#include <thread>
 
+#include "apps/view/interrupt.h"
 #include "apps/view/script_runner.h"
 #include "control/ovix_dispatch.h"
 #include "control/paint_message.h"
@@ -14,6 +14,11 @@
 #include "platform/image_file.h"
 
 namespace ovix {
+
+namespace {
+constexpr int kWindowLookMs = 50;
+constexpr int kHeadlessLookMs = 250;
+}  // namespace
 
 ViewerHost::ViewerHost(std::ostream& status, std::function<bool()> end_requested, std::string label)
     : status_(status),
@@ -51,13 +56,16 @@ bool ViewerHost::Wait(uint64_t ms) {
     if (end_requested_()) return false;
     const auto now = Clock::now();
     if (now >= end) return true;
-    // The status line is for people: a few looks a second are enough.
-    const auto step = std::min<Clock::duration>(end - now, std::chrono::milliseconds(50));
+    // The status line is for people: a few looks a second are enough. Without a window the
+    // host sleeps longer; an interrupt wakes it at once.
+    const auto step = std::min<Clock::duration>(
+        end - now, std::chrono::milliseconds(serve_ ? kWindowLookMs : kHeadlessLookMs));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(step).count();
+    const uint32_t wait_ms = static_cast<uint32_t>(ms < 1 ? 1 : ms);
     if (serve_) {
-      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(step).count();
-      if (!serve_(static_cast<uint32_t>(ms < 1 ? 1 : ms))) return false;
+      if (!serve_(wait_ms)) return false;
     } else {
-      std::this_thread::sleep_for(step);
+      WaitForInterrupt(wait_ms);
     }
   }
 }

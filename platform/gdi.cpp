@@ -759,17 +759,25 @@ bool LineTo(DeviceContext* dc, int x, int y) {
     k0 = std::max(k0, major0 - hi);
     k1 = std::min(k1, major0 - lo);
   }
+  if (k0 > k1) return true;
   const uint32_t px = PixelOf(dc->pen->color);
-  const __int128 two_n = 2 * static_cast<__int128>(n);
+  // The minor coordinate is k * dminor / n rounded half away from the start:
+  // off = floor((2k|dminor| + n) / 2n). One division for the first step, then the quotient and
+  // remainder advance together (2|dminor| <= 2n, so by at most one a step).
+  const int64_t two_n = 2 * n, rise = 2 * (dminor < 0 ? -dminor : dminor);
+  const __int128 num0 = static_cast<__int128>(k0) * rise + n;
+  int64_t off = static_cast<int64_t>(num0 / two_n), rem = static_cast<int64_t>(num0 % two_n);
   for (int64_t k = k0; k <= k1; ++k) {
-    // The minor coordinate is k * dminor / n rounded half away from the start.
-    const __int128 num = 2 * static_cast<__int128>(k) * (dminor < 0 ? -dminor : dminor) + n;
-    const int64_t off = static_cast<int64_t>(num / two_n);
     const int64_t major = major0 + k * step, minor = minor0 + (dminor < 0 ? -off : off);
     if (x_major) {
       RopPixel(d.s, c, major, minor, px, dc->rop2);
     } else {
       RopPixel(d.s, c, minor, major, px, dc->rop2);
+    }
+    rem += rise;
+    if (rem >= two_n) {
+      rem -= two_n;
+      ++off;
     }
   }
   return true;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -286,6 +287,43 @@ TEST_F(Canvas, LinesOfAnyLengthDrawOnlyTheirPixelsOnTheSurface) {
   EXPECT_EQ(steep, 6);
   SelectObject(dc.get(), old);
   DeleteObject(pen);
+}
+
+// Every pixel of a line is where k * dminor / n, rounded half away from the start, puts it,
+// however far off the surface the line starts or ends.
+TEST_F(Canvas, LinePixelsFollowTheRoundingRuleAlongTheWholeLine) {
+  struct Line {
+    int64_t x0, y0, x1, y1;
+  };
+  const Line lines[] = {{0, 0, 39, 29},        {39, 0, 0, 29},       {5, 29, 7, 0},
+                        {-1000, -700, 60, 35}, {90, 3, -50, 26},     {3, -999999, 30, 999999},
+                        {20, 10, 21, 10},      {0, 14, 1000003, 15}, {-17, 40, 50, -5}};
+  const int width = 40, height = 30;
+  for (const Line& l : lines) {
+    Make(width, height);
+    const std::vector<uint32_t> before = Snapshot();
+    SetROP2(dc.get(), R2_NOT);
+    MoveToEx(dc.get(), static_cast<int>(l.x0), static_cast<int>(l.y0));
+    LineTo(dc.get(), static_cast<int>(l.x1), static_cast<int>(l.y1));
+    const int64_t dx = l.x1 - l.x0, dy = l.y1 - l.y0;
+    const bool x_major = std::llabs(dx) >= std::llabs(dy);
+    const int64_t n = x_major ? std::llabs(dx) : std::llabs(dy);
+    const int64_t dminor = x_major ? dy : dx;
+    int expected = 0;
+    for (int64_t k = 0; k < n; ++k) {
+      const int64_t off = (2 * k * std::llabs(dminor) + n) / (2 * n);
+      const int64_t major =
+          (x_major ? l.x0 : l.y0) + (x_major ? (dx > 0 ? k : -k) : (dy > 0 ? k : -k));
+      const int64_t minor = (x_major ? l.y0 : l.x0) + (dminor < 0 ? -off : off);
+      const int64_t x = x_major ? major : minor, y = x_major ? minor : major;
+      if (x < 0 || y < 0 || x >= width || y >= height) continue;
+      ++expected;
+      EXPECT_EQ(At(static_cast<int>(x), static_cast<int>(y)), kSentinel ^ 0xFFFFFF)
+          << "line " << l.x0 << "," << l.y0 << " to " << l.x1 << "," << l.y1 << " at k " << k;
+    }
+    EXPECT_EQ(Changed(before), expected)
+        << "line " << l.x0 << "," << l.y0 << " to " << l.x1 << "," << l.y1;
+  }
 }
 
 TEST_F(Canvas, FillRectClipsAndIgnoresTheRasterMode) {

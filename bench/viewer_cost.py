@@ -4,13 +4,19 @@
 Starts ovix-camsim on loopback and measures, from /proc:
   * an idle connected viewer (the camera accepts the stream and sends nothing): wake-ups per
     second (voluntary context switches of all of ovix-view's threads) and CPU per second;
-  * ovix-view receiving 640x480 at 25 f/s: CPU seconds per 1000 frames and wake-ups per second;
+  * ovix-view receiving 640x480 at 25 f/s: CPU seconds per 1000 frames and wake-ups per second,
+    for the whole process and for each of its threads (by name);
   * the control's decoder alone on one of the camera's own pictures (ovix-tool decode --repeat):
-    CPU seconds per 1000 frames.
+    CPU seconds per 1000 frames;
+  * when the benchmarks are built, what one frame's work costs on its own in a tight loop (the
+    decode, the default filter chain and the paint of ovix-bench's DecodeChain/640/480).
+CPU times of the running viewer come from each thread's schedstat (nanoseconds), those of the
+decode alone from the exited process's rusage.
 
 usage: bench/viewer_cost.py [--build build] [--seconds 20]
 """
 import argparse
+import json
 import os
 import re
 import signal
@@ -29,6 +35,24 @@ def cpu_seconds(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
+def threads(pid):
+    """{tid: (name, CPU seconds, voluntary switches)} of the process's threads now."""
+    result = {}
+    task_dir = f"/proc/{pid}/task"
+    for tid in os.listdir(task_dir):
+        try:
+            with open(f"{task_dir}/{tid}/schedstat") as f:
+                cpu = int(f.read().split()[0]) / 1e9
+            with open(f"{task_dir}/{tid}/status") as f:
+                text = f.read()
+        except OSError:
+            continue  # the thread ended meanwhile
+        name = re.search(r"^Name:\s*(\S+)", text, re.M).group(1)
+        voluntary = int(re.search(r"^voluntary_ctxt_switches:\s*(\d+)", text, re.M).group(1))
+        result[tid] = (name, cpu, voluntary)
+    return result
 
 
 def context_switches(pid):
@@ -82,12 +106,23 @@ def stop_process(proc):
 
 
 def measure_window(pid, seconds):
-    cpu0, (vol0, inv0) = cpu_seconds(pid), context_switches(pid)
+    """CPU (a fraction of a core), wake-ups and involuntary switches per second over the
+    window, and per thread name (CPU fraction, wake-ups per second) of the threads that lived
+    through it."""
+    threads0, (vol0, inv0) = threads(pid), context_switches(pid)
     t0 = time.monotonic()
     time.sleep(seconds)
-    cpu1, (vol1, inv1) = cpu_seconds(pid), context_switches(pid)
+    threads1, (vol1, inv1) = threads(pid), context_switches(pid)
     elapsed = time.monotonic() - t0
-    return (cpu1 - cpu0) / elapsed, (vol1 - vol0) / elapsed, (inv1 - inv0) / elapsed
+    per_thread = {}
+    for tid, (name, cpu1, wake1) in threads1.items():
+        if tid not in threads0:
+            continue
+        _, cpu0, wake0 = threads0[tid]
+        cpu, wake = per_thread.get(name, (0.0, 0.0))
+        per_thread[name] = (cpu + (cpu1 - cpu0) / elapsed, wake + (wake1 - wake0) / elapsed)
+    cpu = sum(c for c, _ in per_thread.values())
+    return cpu, (vol1 - vol0) / elapsed, (inv1 - inv0) / elapsed, per_thread
 
 
 def grab_picture(port, path):
@@ -111,17 +146,33 @@ def grab_picture(port, path):
 
 
 def decode_alone(build, picture, out, repeat):
-    """CPU seconds of `ovix-tool decode --repeat`, read from /proc once it has exited (before it
-    is reaped, so its /proc entry still holds its times)."""
-    proc = subprocess.Popen(
-        [f"{build}/apps/tool/ovix-tool", "decode", picture, out, "--repeat", str(repeat)],
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOWAIT)
-    cpu = cpu_seconds(proc.pid)
-    stdout, stderr = proc.communicate()
-    if proc.returncode != 0:
-        sys.exit(f"ovix-tool decode failed: {stderr}")
-    return cpu, stdout.strip()
+    """CPU seconds of `ovix-tool decode --repeat`, from its rusage when it exits."""
+    with tempfile.TemporaryFile(mode="w+") as stdout, tempfile.TemporaryFile(mode="w+") as stderr:
+        proc = subprocess.Popen(
+            [f"{build}/apps/tool/ovix-tool", "decode", picture, out, "--repeat", str(repeat)],
+            stdout=stdout, stderr=stderr, text=True)
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        stdout.seek(0)
+        stderr.seek(0)
+        if proc.returncode != 0:
+            sys.exit(f"ovix-tool decode failed: {stderr.read()}")
+        return usage.ru_utime + usage.ru_stime, stdout.read().strip()
+
+
+def frame_work_alone(build):
+    """Microseconds of the decode, the default filters and the paint of one 640x480 camera
+    frame in ovix-bench's tight loop, or None when the benchmarks are not built."""
+    bench = f"{build}/bench/ovix-bench"
+    if not os.path.exists(bench):
+        return None
+    out = subprocess.run([bench, "--benchmark_filter=^DecodeChain/640/480",
+                          "--benchmark_format=json"], capture_output=True, text=True)
+    if out.returncode != 0:
+        return None
+    run = json.loads(out.stdout)["benchmarks"][0]
+    decode = run["decode_us"]
+    return decode, decode * run["filters_ratio"], decode * run["paint_ratio"]
 
 
 def main():
@@ -136,7 +187,8 @@ def main():
         camera = Camera(build, "--stall-after", "0", "--stall-ms", "600000")
         viewer = start_viewer(build, camera.port, tmp)
         time.sleep(2)  # connected and settled
-        idle_cpu, idle_wakeups, idle_involuntary = measure_window(viewer.pid, args.seconds / 2)
+        idle_cpu, idle_wakeups, idle_involuntary, _ = measure_window(viewer.pid,
+                                                                     args.seconds / 2)
         stop_process(viewer)
         camera.stop()
 
@@ -149,7 +201,8 @@ def main():
         started = time.monotonic()
         time.sleep(2)
         start_cpu = cpu_seconds(viewer.pid)  # start-up: settings, tables, threads, first frames
-        window_cpu, run_wakeups, run_involuntary = measure_window(viewer.pid, args.seconds)
+        window_cpu, run_wakeups, run_involuntary, per_thread = measure_window(viewer.pid,
+                                                                              args.seconds)
         run_cpu = cpu_seconds(viewer.pid)
         run_seconds = time.monotonic() - started
         stop_process(viewer)
@@ -162,6 +215,7 @@ def main():
         repeat = max(500, frames)
         decode_cpu, decode_line = decode_alone(build, picture, os.path.join(tmp, "frame.bmp"),
                                                repeat)
+        work = frame_work_alone(build)
 
     per_1000_viewer = run_cpu / frames * 1000
     # Steady state: CPU per second over the measuring window at the rate the camera delivered.
@@ -177,8 +231,19 @@ def main():
     print(f"{'ovix-view 640x480 25 f/s, steady':34} {per_1000_steady:18.3f} {'':>11} {'':>14}")
     print(f"{'decode alone (ovix-tool --repeat)':34} {per_1000_decode:18.3f} {'-':>11} {'-':>14}"
           f"   ({repeat} pictures)")
+    if work is not None:
+        decode_us, filters_us, paint_us = work
+        total = (decode_us + filters_us + paint_us) / 1000
+        print(f"{'frame work alone (ovix-bench loop)':34} {total:18.3f} {'-':>11} {'-':>14}"
+              f"   (decode {decode_us / 1000:.3f}, default filters {filters_us / 1000:.3f},"
+              f" paint {paint_us / 1000:.3f})")
+    print("steady, by thread:")
+    for name, (cpu, wakeups) in sorted(per_thread.items(), key=lambda kv: -kv[1][0]):
+        print(f"  {name:32} {cpu / rate * 1000:18.3f} {wakeups:11.1f}")
     print(f"viewer / decode alone: {per_1000_viewer / per_1000_decode:.2f} whole run, "
           f"{per_1000_steady / per_1000_decode:.2f} steady")
+    if work is not None:
+        print(f"viewer / frame work alone: {per_1000_steady / total:.2f} steady")
 
 
 if __name__ == "__main__":

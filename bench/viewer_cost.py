@@ -212,7 +212,7 @@ def main():
             sys.exit("the viewer received no frames")
         rate = frames / run_seconds
 
-        repeat = max(500, frames)
+        repeat = max(3000, frames)  # start-up and the file writes spread thin
         decode_cpu, decode_line = decode_alone(build, picture, os.path.join(tmp, "frame.bmp"),
                                                repeat)
         work = frame_work_alone(build)

@@ -1,7 +1,6 @@
 #include "platform/paths.h"
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -93,14 +92,6 @@ FILE* OpenFile(const char* path, const char* mode) {
   if (native.empty()) return nullptr;
   if (mode != nullptr && mode[0] != 'r') EnsureDriveRoot(path);
   return std::fopen(native.c_str(), mode);
-}
-
-bool GetDiskFreeSpace(const char* path, uint64_t* free_bytes) {
-  const std::string native = NativePath(path);
-  struct statvfs vfs {};
-  if (statvfs(native.empty() ? "." : native.c_str(), &vfs) != 0) return false;
-  *free_bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-  return true;
 }
 
 }  // namespace ovix

@@ -16,7 +16,5 @@ std::string NativePath(const char* path);
 bool CreateDirectory(const char* path);
 bool FileExists(const char* path);
 FILE* OpenFile(const char* path, const char* mode);
-// Free bytes for the caller on the volume holding path; false when it cannot tell.
-bool GetDiskFreeSpace(const char* path, uint64_t* free_bytes);
 
 }  // namespace ovix

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "apps/camsim/camsim.h"
-#include "tests/apps/program_run.h"
+#include "tests/common/program_run.h"
 #include "tests/common/temp_drive.h"
 #include "tests/common/wait_for.h"
 

@@ -14,7 +14,7 @@
 #include "apps/tool/wav_io.h"
 #include "platform/image_file.h"
 #include "platform/little_endian.h"
-#include "tests/apps/program_run.h"
+#include "tests/common/program_run.h"
 #include "tests/common/external_program.h"
 #include "tests/common/jpeg_reference.h"
 #include "tests/common/temp_drive.h"

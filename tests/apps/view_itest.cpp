@@ -14,7 +14,7 @@
 
 #include "apps/camsim/camsim.h"
 #include "platform/picture.h"
-#include "tests/apps/program_run.h"
+#include "tests/common/program_run.h"
 #include "tests/common/temp_drive.h"
 #include "tests/common/wait_for.h"
 

@@ -7,9 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -28,6 +26,9 @@
 #include "platform/little_endian.h"
 #include "state/stream_frame_header.h"
 #include "tests/camsim/ima_samples.h"
+#include "tests/common/external_program.h"
+#include "tests/common/program_run.h"
+#include "tests/common/wait_for.h"
 
 namespace ovix {
 namespace {
@@ -814,69 +815,22 @@ TEST_F(CamsimTest, RefusesInvalidOptions) {
 // --- Program ------------------------------------------------------------------------------
 
 #ifdef OVIX_CAMSIM_EXE
-extern "C" char** environ;
-
-struct Spawned {
-  pid_t pid = -1;
-  int out = -1;
-};
-
-Spawned Spawn(const std::vector<std::string>& args) {
-  int fds[2];
-  EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  std::vector<std::string> all = {OVIX_CAMSIM_EXE};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  Spawned s;
-  EXPECT_EQ(posix_spawn(&s.pid, OVIX_CAMSIM_EXE, &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  s.out = fds[0];
-  return s;
-}
-
-// Exit status, or -1 if the process did not end within the bound (it is then killed).
-int WaitExit(pid_t pid, int bound_ms) {
-  for (int waited = 0; waited < bound_ms; waited += 20) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
-
-// Lines from the child's stdout until `count` lines or the bound.
-std::vector<std::string> ReadLines(int fd, size_t count, int bound_ms) {
-  std::string text;
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
-  while (std::count(text.begin(), text.end(), '\n') < std::ptrdiff_t(count) &&
-         std::chrono::steady_clock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 100) != 1) continue;
-    char buf[256];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
+// The program's standard output so far, as lines.
+std::vector<std::string> OutputLines(const test::ProgramRun& run) {
   std::vector<std::string> lines;
-  std::istringstream in(text);
+  std::istringstream in(run.out());
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
 
 TEST(CamsimProgramTest, PrintsItsPortsServesAndEndsOnSigterm) {
-  Spawned p = Spawn({"--port", "0", "--audio-port", "0", "--size", "176x144", "--layout", "422",
-                     "--format", "8", "--seconds", "60"});
-  std::vector<std::string> lines = ReadLines(p.out, 2, 10000);
-  close(p.out);
-  ASSERT_EQ(lines.size(), 2u);
+  test::TempDir dir("ovix-camsim");
+  test::ProgramRun p(OVIX_CAMSIM_EXE, dir.path(),
+                     {"--port", "0", "--audio-port", "0", "--size", "176x144", "--layout", "422",
+                      "--format", "8", "--seconds", "60"},
+                     {});
+  ASSERT_TRUE(test::WaitFor([&] { return test::Lines(p.out()) >= 2; }, 10000)) << p.err();
+  const std::vector<std::string> lines = OutputLines(p);
   ASSERT_EQ(lines[0].rfind("port=", 0), 0u);
   ASSERT_EQ(lines[1].rfind("audio_port=", 0), 0u);
   const uint16_t port = static_cast<uint16_t>(std::stoi(lines[0].substr(5)));
@@ -892,19 +846,22 @@ TEST(CamsimProgramTest, PrintsItsPortsServesAndEndsOnSigterm) {
   AudioClient a(audio);
   EXPECT_EQ(a.Ask().size(), 1032u);
 
-  kill(p.pid, SIGTERM);
-  EXPECT_EQ(WaitExit(p.pid, 20000), 0);
+  p.Signal(SIGTERM);
+  ASSERT_TRUE(p.Wait(20000));
+  EXPECT_EQ(p.exit_code(), 0);
 }
 
 TEST(CamsimProgramTest, RefusesBadFlagsAndEndsAfterSeconds) {
-  Spawned bad = Spawn({"--layout", "444"});
-  close(bad.out);
-  EXPECT_EQ(WaitExit(bad.pid, 20000), 2);
-
-  Spawned timed = Spawn({"--port", "0", "--seconds", "1"});
-  EXPECT_EQ(ReadLines(timed.out, 1, 10000).size(), 1u);
-  close(timed.out);
-  EXPECT_EQ(WaitExit(timed.pid, 20000), 0);
+  test::TempDir dir("ovix-camsim");
+  {
+    test::ProgramRun bad(OVIX_CAMSIM_EXE, dir.path(), {"--layout", "444"}, {});
+    ASSERT_TRUE(bad.Wait(20000));
+    EXPECT_EQ(bad.exit_code(), 2);
+  }
+  test::ProgramRun timed(OVIX_CAMSIM_EXE, dir.path(), {"--port", "0", "--seconds", "1"}, {});
+  ASSERT_TRUE(timed.Wait(20000));
+  EXPECT_EQ(timed.exit_code(), 0);
+  EXPECT_EQ(OutputLines(timed).size(), 1u);
 }
 #endif
 

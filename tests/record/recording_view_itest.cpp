@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "apps/camsim/camsim.h"
-#include "tests/apps/program_run.h"
+#include "tests/common/program_run.h"
 #include "tests/common/external_program.h"
 #include "tests/common/ffprobe.h"
 #include "tests/common/riff_walker.h"

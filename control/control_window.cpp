@@ -22,6 +22,7 @@ void ControlWindow::OnCreate() {
   ViewerState& vs = *vs_;
   const Rect size = GetClientRect(window_.get());
   video_window_ = std::make_unique<Window>();
+  video_window_->parent = window_.get();
   video_window_->width.store(size.right - size.left);
   video_window_->height.store(size.bottom - size.top);
   vs.video_window = video_window_.get();
@@ -40,13 +41,17 @@ void ControlWindow::OnVideoWindowDestroy() {
 void ControlWindow::Destroy() {
   if (window_ == nullptr) return;
   if (GetCapture() == window_.get()) ReleaseCapture();
+  // Gone windows hold no keyboard focus (a video_window kept for a straggler included).
+  if (GetFocus() == window_.get() || IsChild(window_.get(), GetFocus())) SetFocus(nullptr);
   if (video_window_ != nullptr) {
     OnVideoWindowDestroy();
     if (LiveWorkerCount(*vs_) == 0) {
       vs_->video_window = nullptr;
       video_window_.reset();
     } else {
-      // A worker that outlived the stop handshake may still ask this window for a repaint.
+      // A worker that outlived the stop handshake may still ask this window for a repaint; the
+      // window it was a child of goes now.
+      video_window_->parent = nullptr;
       (void)video_window_.release();
     }
   }
@@ -98,9 +103,21 @@ bool ControlWindow::OnControlMessage(uint32_t message, uintptr_t wparam, intptr_
     case WM_RBUTTONDOWN:
       OnRightButtonDown(keys, x, y);
       return true;
+    case WM_SETFOCUS:
+      OnSetFocus();
+      return true;
     default:
       return false;
   }
+}
+
+void ControlWindow::OnSetFocus() {
+  // The framework's own part, telling the container's site that the control has the focus, has
+  // no site to tell: the client site here only hands over the page address. Then the keyboard
+  // goes to the picture's window, unless one of the control's children has it already. The
+  // control is in-place active exactly while its windows exist.
+  if (window_ == nullptr || video_window_ == nullptr) return;
+  if (!IsChild(window_.get(), GetFocus())) SetFocus(video_window_.get());
 }
 
 bool ControlWindow::OnVideoMessage(uint32_t message, uintptr_t wparam, intptr_t) {

@@ -29,14 +29,15 @@ class ControlWindow {
   WindowHandle window() const { return window_.get(); }
   WindowHandle video_window() const { return video_window_.get(); }
 
-  // Delivers a message as the system would: the control window's own map takes the mouse,
-  // video_window's map takes paint, commands and destruction. True when a handler of the
+  // Delivers a message as the system would: the control window's own map takes the mouse and
+  // the focus, video_window's map takes paint, commands and destruction. True when a handler of the
   // control took it; messages without a handler get the default processing (nothing here).
   bool SendWindowMessage(WindowHandle target, uint32_t message, uintptr_t wparam, intptr_t lparam);
 
  private:
   void OnCreate();
   void OnVideoWindowDestroy();
+  void OnSetFocus();
   bool OnControlMessage(uint32_t message, uintptr_t wparam, intptr_t lparam);
   bool OnVideoMessage(uint32_t message, uintptr_t wparam, intptr_t lparam);
   void OnLeftButtonDown(uint32_t keys, int32_t x, int32_t y);

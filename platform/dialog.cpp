@@ -241,6 +241,7 @@ intptr_t DialogBoxIndirectParam(const DialogTemplate& t, WindowHandle, DialogPro
   for (const ControlTemplate& ct : t.controls) {
     auto c = std::make_unique<DialogControl>();
     c->dialog = dialog.get();
+    c->parent = dialog.get();
     c->kind = ct.kind;
     c->id = ct.id;
     c->text = ct.text != nullptr ? ct.text : "";

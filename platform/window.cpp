@@ -4,8 +4,20 @@
 
 namespace ovix {
 
+namespace {
+std::atomic<WindowHandle> g_capture{nullptr};
+std::atomic<WindowHandle> g_focus{nullptr};
+}  // namespace
+
 Window::Window() : surface(std::make_unique<Surface>()) {}
-Window::~Window() = default;
+
+Window::~Window() {
+  // A handle to a window that is gone must not be handed out again.
+  WindowHandle self = this;
+  g_focus.compare_exchange_strong(self, nullptr);
+  self = this;
+  g_capture.compare_exchange_strong(self, nullptr);
+}
 
 void InvalidateRect(WindowHandle window, const Rect*, bool) {
   if (window != nullptr) window->invalidations.fetch_add(1);
@@ -36,10 +48,6 @@ bool ClientToScreen(WindowHandle window, int32_t* x, int32_t* y) {
   return true;
 }
 
-namespace {
-std::atomic<WindowHandle> g_capture{nullptr};
-}  // namespace
-
 WindowHandle SetCapture(WindowHandle window) {
   return g_capture.exchange(window);
 }
@@ -51,6 +59,22 @@ bool ReleaseCapture() {
 
 WindowHandle GetCapture() {
   return g_capture.load();
+}
+
+WindowHandle SetFocus(WindowHandle window) {
+  return g_focus.exchange(window);
+}
+
+WindowHandle GetFocus() {
+  return g_focus.load();
+}
+
+bool IsChild(WindowHandle parent, WindowHandle window) {
+  if (parent == nullptr || window == nullptr) return false;
+  for (const Window* up = window->parent; up != nullptr; up = up->parent) {
+    if (up == parent) return true;
+  }
+  return false;
 }
 
 }  // namespace ovix

@@ -31,6 +31,9 @@ struct Window {
   std::unique_ptr<Surface> surface;
   // The context BeginPaint hands out, kept so that a paint message allocates nothing.
   std::unique_ptr<DeviceContext> paint_context;
+  // The window this one is a child of (none for a top-level or owned window, a dialog among
+  // them). Set when the window is made, before its handle is handed out.
+  Window* parent = nullptr;
 };
 using WindowHandle = Window*;
 
@@ -51,5 +54,15 @@ bool ClientToScreen(WindowHandle window, int32_t* x, int32_t* y);
 WindowHandle SetCapture(WindowHandle window);
 bool ReleaseCapture();
 WindowHandle GetCapture();
+
+// Keyboard focus: the window the keyboard goes to, or none. SetFocus records it and returns the
+// window that had it (none: nobody takes the keyboard). These windows have no procedure of their
+// own: the host, which delivers every message, sends WM_SETFOCUS to a window whose handler wants
+// it. A window that is destroyed loses the focus and the capture.
+WindowHandle SetFocus(WindowHandle window);
+WindowHandle GetFocus();
+// True when window is a child of parent or a child of one of its children; a window is not its
+// own child, and an owned window (a dialog) is no child of its owner.
+bool IsChild(WindowHandle parent, WindowHandle window);
 
 }  // namespace ovix

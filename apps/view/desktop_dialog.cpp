@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "apps/view/desktop_scroll_bar.h"
 #include "platform/messages.h"
 
 namespace ovix {
@@ -15,6 +16,7 @@ namespace {
 
 constexpr ImU32 kTrough = IM_COL32(225, 225, 225, 255);
 constexpr ImU32 kButtonFace = IM_COL32(200, 200, 200, 255);
+constexpr ImU32 kButtonSunk = IM_COL32(160, 160, 160, 255);
 constexpr ImU32 kEdge = IM_COL32(120, 120, 120, 255);
 constexpr ImU32 kArrow = IM_COL32(30, 30, 30, 255);
 constexpr ImU32 kArrowDisabled = IM_COL32(160, 160, 160, 255);
@@ -30,6 +32,8 @@ void DialogDrawer::Reset() {
   rects_.clear();
   dragging_ = kNoControlId;
   editing_ = kNoControlId;
+  repeating_ = kNoControlId;
+  repeat_.Release();
 }
 
 void DialogDrawer::Remember(int32_t id, int part, float x1, float y1, float x2, float y2) {
@@ -49,63 +53,65 @@ void DialogDrawer::DrawScrollBar(WindowHandle dialog, const ControlView& c, floa
                                  float w, float h) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 origin = ImGui::GetCursorScreenPos();  // the content area's top-left
-  const float ax = origin.x + x, ay = origin.y + y;
-  const float arrow = std::min(h, w / 3);
-  const float trough_x = ax + arrow, trough_w = std::max(0.0f, w - 2 * arrow);
-  const float thumb_w = std::min(arrow, trough_w);
-  const int32_t span = c.range_max - c.range_min;
-  auto thumb_at = [&](int32_t pos) {
-    if (span <= 0) return trough_x;
-    return trough_x + (trough_w - thumb_w) * static_cast<float>(pos - c.range_min) / span;
-  };
-  const bool held = dragging_ == c.id;
-  const float thumb_x = thumb_at(held ? drag_position_ : c.position);
+  const bool dragged = dragging_ == c.id;
+  const ScrollBarLayout bar = LayOutScrollBar(origin.x + x, origin.y + y, w, h, c.range_min,
+                                              c.range_max, dragged ? drag_position_ : c.position);
 
   ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + x, ImGui::GetCursorPosY() + y));
   ImGui::PushID(c.id);
   ImGui::InvisibleButton("##bar", ImVec2(std::max(w, 1.0f), std::max(h, 1.0f)));
   ImGui::PopID();
   const bool enabled = c.enabled;
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  const ScrollPart under = ScrollPartAt(bar, mouse.x, mouse.y);
   if (enabled && ImGui::IsItemActivated()) {
-    const float mx = ImGui::GetIO().MousePos.x;
-    if (mx < trough_x) {
-      Scroll(dialog, c.id, SB_LINELEFT);
-      Scroll(dialog, c.id, SB_ENDSCROLL);
-    } else if (mx >= trough_x + trough_w) {
-      Scroll(dialog, c.id, SB_LINERIGHT);
-      Scroll(dialog, c.id, SB_ENDSCROLL);
-    } else if (span > 0 && mx >= thumb_x && mx < thumb_x + thumb_w) {
+    if (under == ScrollPart::kThumb) {
       dragging_ = c.id;
-      grab_offset_ = mx - thumb_x;
+      grab_offset_ = mouse.x - bar.thumb_x;
       drag_position_ = c.position;
-    } else if (span > 0) {
-      Scroll(dialog, c.id, mx < thumb_x ? SB_PAGELEFT : SB_PAGERIGHT);
+    } else if (repeat_.Press(under, now_ms_)) {
+      repeating_ = c.id;
+      Scroll(dialog, c.id, ScrollCodeOf(under));
+    }
+  } else if (repeating_ == c.id && enabled && ImGui::IsItemActive()) {
+    // Each repeat is what one more click on the part would send; the thumb follows the
+    // procedure's new position on the next frame, and a trough step stops under the pointer.
+    if (repeat_.Hold(under, now_ms_)) Scroll(dialog, c.id, ScrollCodeOf(repeat_.part()));
+  }
+  if (repeating_ == c.id) {
+    repeat_seen_ = true;
+    if (!ImGui::IsItemActive()) {
+      repeating_ = kNoControlId;
+      repeat_.Release();
       Scroll(dialog, c.id, SB_ENDSCROLL);
     }
   }
-  if (held && ImGui::IsItemActive() && span > 0 && trough_w > thumb_w) {
-    const float at = ImGui::GetIO().MousePos.x - grab_offset_ - trough_x;
-    const float fraction = std::clamp(at / (trough_w - thumb_w), 0.0f, 1.0f);
-    const int32_t pos = c.range_min + static_cast<int32_t>(std::lround(fraction * span));
+  if (dragged && ImGui::IsItemActive() && bar.has_thumb) {
+    const int32_t pos = ScrollPositionAt(bar, mouse.x, grab_offset_);
     if (pos != drag_position_) {
       drag_position_ = pos;
       Scroll(dialog, c.id, SB_THUMBTRACK, &drag_position_);
     }
   }
-  if (held && !ImGui::IsItemActive()) {
+  if (dragged && !ImGui::IsItemActive()) {
     dragging_ = kNoControlId;
     Scroll(dialog, c.id, SB_THUMBPOSITION, &drag_position_);
     Scroll(dialog, c.id, SB_ENDSCROLL);
   }
 
-  // Trough, two arrow buttons and the thumb.
+  // Trough, two arrow buttons (sunk while held) and the thumb.
+  const float ax = bar.x, ay = bar.y, arrow = bar.arrow;
   draw->AddRectFilled(ImVec2(ax, ay), ImVec2(ax + w, ay + h), kTrough);
   const ImU32 ink = enabled ? kArrow : kArrowDisabled;
   for (int side = 0; side < 2; ++side) {
     const float bx = side == 0 ? ax : ax + w - arrow;
-    draw->AddRectFilled(ImVec2(bx, ay), ImVec2(bx + arrow, ay + h), kButtonFace);
+    const bool sunk = repeating_ == c.id &&
+                      repeat_.Pressed(side == 0 ? ScrollPart::kLeftArrow : ScrollPart::kRightArrow);
+    draw->AddRectFilled(ImVec2(bx, ay), ImVec2(bx + arrow, ay + h),
+                        sunk ? kButtonSunk : kButtonFace);
     draw->AddRect(ImVec2(bx, ay), ImVec2(bx + arrow, ay + h), kEdge);
-    const float cx = bx + arrow / 2, cy = ay + h / 2, r = std::min(arrow, h) * 0.25f;
+    const float cx = bx + arrow / 2 + (sunk ? 1 : 0), cy = ay + h / 2 + (sunk ? 1 : 0);
+    const float r = std::min(arrow, h) * 0.25f;
     if (side == 0) {
       draw->AddTriangleFilled(ImVec2(cx - r, cy), ImVec2(cx + r * 0.7f, cy - r),
                               ImVec2(cx + r * 0.7f, cy + r), ink);
@@ -114,18 +120,22 @@ void DialogDrawer::DrawScrollBar(WindowHandle dialog, const ControlView& c, floa
                               ImVec2(cx - r * 0.7f, cy - r), ink);
     }
   }
-  if (enabled && span > 0) {
-    draw->AddRectFilled(ImVec2(thumb_x, ay), ImVec2(thumb_x + thumb_w, ay + h), kButtonFace);
-    draw->AddRect(ImVec2(thumb_x, ay), ImVec2(thumb_x + thumb_w, ay + h), kEdge);
+  if (enabled && bar.has_thumb) {
+    draw->AddRectFilled(ImVec2(bar.thumb_x, ay), ImVec2(bar.thumb_x + bar.thumb_w, ay + h),
+                        kButtonFace);
+    draw->AddRect(ImVec2(bar.thumb_x, ay), ImVec2(bar.thumb_x + bar.thumb_w, ay + h), kEdge);
   }
   Remember(c.id, 1, ax, ay, ax + arrow, ay + h);
   Remember(c.id, 2, ax + w - arrow, ay, ax + w, ay + h);
-  Remember(c.id, 3, thumb_x, ay, thumb_x + thumb_w, ay + h);
+  Remember(c.id, 3, bar.thumb_x, ay, bar.thumb_x + bar.thumb_w, ay + h);
 }
 
-void DialogDrawer::Draw(WindowHandle dialog, float view_width, float view_height) {
+void DialogDrawer::Draw(WindowHandle dialog, float view_width, float view_height, uint64_t now_ms,
+                        bool interactive) {
   DialogView view;
   if (!GetDialogView(dialog, &view)) return;
+  now_ms_ = now_ms;
+  repeat_seen_ = false;
   const Rect size = MapDialogRect(Rect{0, 0, view.cx, view.cy}, kBaseX, kBaseY);
   const ImGuiStyle& style = ImGui::GetStyle();
   const float title = ImGui::GetFrameHeight();
@@ -138,11 +148,13 @@ void DialogDrawer::Draw(WindowHandle dialog, float view_width, float view_height
   ImGui::SetNextWindowFocus();
   bool open = true;
   const bool close_box = (view.flags & kDialogSystemMenu) != 0;
-  std::string name = view.caption + "###dialog" + std::to_string(view.resource_id);
+  // The caption says so when the user is only watching.
+  std::string name = view.caption + (interactive ? "" : " (script)") + "###dialog" +
+                     std::to_string(view.resource_id);
   ImGui::Begin(name.c_str(), close_box ? &open : nullptr,
                ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
-                   ImGuiWindowFlags_NoMove);
+                   ImGuiWindowFlags_NoMove | (interactive ? 0 : ImGuiWindowFlags_NoInputs));
   const ImVec2 home = ImGui::GetCursorPos();
   rects_.clear();
   for (const ControlView& c : view.controls) {
@@ -216,6 +228,11 @@ void DialogDrawer::Draw(WindowHandle dialog, float view_width, float view_height
     ImGui::PopID();
   }
   ImGui::End();
+  // A held bar that is no longer drawn (hidden meanwhile) stops repeating.
+  if (repeating_ != kNoControlId && !repeat_seen_) {
+    repeating_ = kNoControlId;
+    repeat_.Release();
+  }
   if (!open) CancelDialog(dialog);
 }
 

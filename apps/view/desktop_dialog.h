@@ -1,12 +1,14 @@
 #pragma once
 // Draws an open modal dialog with Dear ImGui from its model (platform/dialog.h) and turns the
 // user's actions into the procedure's messages: clicks, typed text, and for scroll bars the
-// codes a scroll bar sends (arrows: line left/right; trough: page left/right; thumb: track while
-// dragged, position when let go; end of scroll after each action). Call inside an ImGui frame.
+// codes a scroll bar sends (arrows: line left/right, repeated while held; trough: page
+// left/right, likewise; thumb: track while dragged, position when let go; end of scroll when the
+// button goes up). Call inside an ImGui frame.
 #include <cstdint>
 #include <map>
 #include <string>
 
+#include "apps/view/desktop_scroll_bar.h"
 #include "platform/dialog.h"
 
 namespace ovix {
@@ -15,8 +17,11 @@ class DialogDrawer {
  public:
   // Forgets the state of the previous dialog (edit buffers, a thumb being dragged).
   void Reset();
-  // Draws the dialog centred in a view of this size, in window points.
-  void Draw(WindowHandle dialog, float view_width, float view_height);
+  // Draws the dialog centred in a view of this size, in window points; now_ms is the frame's
+  // time (held scroll-bar parts repeat by it). A dialog that is not interactive (something
+  // else drives it) is drawn as it is but takes no input.
+  void Draw(WindowHandle dialog, float view_width, float view_height, uint64_t now_ms,
+            bool interactive = true);
   // Where a control (part 0), or a scroll bar's left arrow (1), right arrow (2) or thumb (3),
   // was drawn last; false when it was not drawn.
   bool ItemRect(int32_t id, int part, Rect* out) const;
@@ -34,7 +39,11 @@ class DialogDrawer {
   int32_t dragging_ = kNoControlId;           // the scroll bar whose thumb is held
   float grab_offset_ = 0;
   int32_t drag_position_ = 0;
-  int32_t editing_ = kNoControlId;  // the edit box the user is typing in
+  int32_t editing_ = kNoControlId;    // the edit box the user is typing in
+  int32_t repeating_ = kNoControlId;  // the scroll bar whose arrow or trough is held
+  ScrollRepeat repeat_;
+  bool repeat_seen_ = false;  // the held bar was drawn this frame
+  uint64_t now_ms_ = 0;
 };
 
 }  // namespace ovix

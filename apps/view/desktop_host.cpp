@@ -14,6 +14,7 @@
 
 #include "apps/view/desktop_dialog.h"
 #include "apps/view/desktop_imgui_renderer.h"
+#include "apps/view/viewer_host.h"
 #include "control/ovix_control.h"
 #include "platform/com.h"
 #include "platform/dialog.h"
@@ -79,8 +80,15 @@ struct DesktopWindow::Impl {
   std::map<uint32_t, Rect> menu_rects;
   std::vector<uint32_t> commands;  // chosen, to be sent once the frame is over
 
-  std::vector<WindowHandle> dialogs;  // open, innermost last
+  // Open dialogs, innermost last. The user drives the ones the window runs; a script's are
+  // shown while its lines drive them, and take no input from the user.
+  struct OpenDialog {
+    WindowHandle handle;
+    bool users;
+  };
+  std::vector<OpenDialog> dialogs;
   DialogDrawer dialog_drawer;
+  bool has_focus = false;  // the SDL window has the keyboard
 
   uint32_t buttons = 0;  // SDL button mask, tracked from the events
   uint32_t pressed = 0;  // buttons pressed since the last frame, so a quick click is not lost
@@ -112,6 +120,9 @@ struct DesktopWindow::Impl {
   void Present();
   void DrawMenu(const Menu* menu);
   void RunDialog(WindowHandle dialog);
+  void AddDialog(WindowHandle dialog, bool users);
+  void RemoveDialog(WindowHandle dialog);
+  void TakeFocus();
   bool ReadBack(Surface* out);
 };
 
@@ -266,6 +277,14 @@ void DesktopWindow::Impl::HandleEvent(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Resize();
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) owner->RequestQuit();
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        has_focus = true;
+        TakeFocus();
+      }
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        has_focus = false;
+        SetFocus(nullptr);
+      }
       return;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -301,7 +320,9 @@ void DesktopWindow::Impl::HandleEvent(const SDL_Event& e) {
       return;
     case SDL_KEYDOWN:
       if (modal) {
-        if (e.key.keysym.sym == SDLK_ESCAPE) CancelDialog(dialogs.back());
+        if (e.key.keysym.sym == SDLK_ESCAPE && dialogs.back().users) {
+          CancelDialog(dialogs.back().handle);
+        }
         // The screenshot key works over a dialog too, unless the user is typing.
         if (e.key.keysym.sym == SDLK_p && !ImGui::GetIO().WantTextInput) screenshot_wanted = true;
         return;
@@ -430,8 +451,13 @@ void DesktopWindow::Impl::Present() {
     menu_rects.clear();
   }
   popup_close_asked = false;
-  if (!dialogs.empty())
-    dialog_drawer.Draw(dialogs.back(), static_cast<float>(ww), static_cast<float>(wh));
+  if (!dialogs.empty()) {
+    const auto now_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+            .count();
+    dialog_drawer.Draw(dialogs.back().handle, static_cast<float>(ww), static_cast<float>(wh),
+                       static_cast<uint64_t>(now_ms), dialogs.back().users);
+  }
   ImGui::Render();
   ImGuiRenderDrawData(renderer, ImGui::GetDrawData());
   if (screenshot_wanted && !options.screenshot.empty()) {
@@ -485,14 +511,41 @@ bool DesktopWindow::Impl::Turn(uint32_t wait_ms) {
 }
 
 void DesktopWindow::Impl::RunDialog(WindowHandle dialog) {
-  dialogs.push_back(dialog);
-  dialog_drawer.Reset();
-  dirty = true;
+  AddDialog(dialog, true);
   while (!IsDialogEnded(dialog) && !owner->Interrupted()) {
     Turn(1000 / std::max(1, options.fps));
   }
-  dialogs.pop_back();
+  RemoveDialog(dialog);
+}
+
+void DesktopWindow::Impl::AddDialog(WindowHandle dialog, bool users) {
+  dialogs.push_back(OpenDialog{dialog, users});
+  dialog_drawer.Reset();
   dirty = true;
+  if (has_focus) TakeFocus();
+}
+
+void DesktopWindow::Impl::RemoveDialog(WindowHandle dialog) {
+  auto it = std::find_if(dialogs.begin(), dialogs.end(),
+                         [dialog](const OpenDialog& d) { return d.handle == dialog; });
+  if (it == dialogs.end()) return;
+  dialogs.erase(it);
+  dialog_drawer.Reset();
+  dirty = true;
+  if (has_focus) TakeFocus();
+}
+
+void DesktopWindow::Impl::TakeFocus() {
+  // With a dialog up the keyboard is the dialog's; otherwise the control window gets the focus
+  // and its WM_SETFOCUS, as when a window is activated.
+  if (!dialogs.empty()) {
+    SetFocus(dialogs.back().handle);
+    return;
+  }
+  WindowHandle control = windows().window();
+  if (control == nullptr) return;
+  const WindowHandle previous = SetFocus(control);
+  windows().SendWindowMessage(control, WM_SETFOCUS, reinterpret_cast<uintptr_t>(previous), 0);
 }
 
 DesktopWindow::DesktopWindow(COvix& control, const DispatchTable& dispatch, DesktopOptions options)
@@ -501,6 +554,7 @@ DesktopWindow::DesktopWindow(COvix& control, const DispatchTable& dispatch, Desk
 }
 
 DesktopWindow::~DesktopWindow() {
+  ServeHost(nullptr);
   Close();
 }
 
@@ -559,7 +613,34 @@ bool DesktopWindow::menu_open() const {
 }
 
 WindowHandle DesktopWindow::open_dialog() const {
-  return impl_->dialogs.empty() ? nullptr : impl_->dialogs.back();
+  return impl_->dialogs.empty() ? nullptr : impl_->dialogs.back().handle;
+}
+
+bool DesktopWindow::open_dialog_is_users() const {
+  return !impl_->dialogs.empty() && impl_->dialogs.back().users;
+}
+
+void DesktopWindow::ServeHost(ViewerHost* host) {
+  if (served_ != nullptr) {
+    served_->SetServe(nullptr);
+    served_->SetScriptDialogObserver(nullptr);
+  }
+  served_ = host;
+  if (host == nullptr) return;
+  host->SetServe([this](uint32_t ms) {
+    Interrupted();
+    return Run(ms);
+  });
+  host->SetScriptDialogObserver(
+      [this](WindowHandle dialog, bool open) { ShowScriptDialog(dialog, open); });
+}
+
+void DesktopWindow::ShowScriptDialog(WindowHandle dialog, bool open) {
+  if (open) {
+    impl_->AddDialog(dialog, false);
+  } else {
+    impl_->RemoveDialog(dialog);
+  }
 }
 
 bool DesktopWindow::DialogItemRect(int32_t id, int part, Rect* out) const {

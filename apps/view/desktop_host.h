@@ -16,6 +16,7 @@ namespace ovix {
 
 class COvix;
 class DispatchTable;
+class ViewerHost;
 
 // True when SDL can reach a display: $DISPLAY or $WAYLAND_DISPLAY is set, or $SDL_VIDEODRIVER
 // names a driver.
@@ -53,6 +54,17 @@ class DesktopWindow {
     return quit_;
   }
 
+  // The host's waits serve this window (until an interrupt or a quit), and the dialogs its
+  // scripts open are shown here (ShowScriptDialog). nullptr lets the host go again; the window
+  // lets it go when it is destroyed, so a host served must outlive it or be let go first.
+  void ServeHost(ViewerHost* host);
+
+  // A dialog of a running script opens (true) or ends (false): the window shows it over the
+  // picture while the script's lines drive it. The user only watches: neither clicks nor keys
+  // reach it, nor the control beneath it. Dialogs the user opens from the window (its menu, its
+  // keys) are the user's: the window runs them, and a script waits while one is open.
+  void ShowScriptDialog(WindowHandle dialog, bool open);
+
   // Writes what the window shows now (PNG, or BMP for *.bmp). False with a reason.
   bool SaveScreenshot(const std::string& path, std::string* error);
 
@@ -60,8 +72,9 @@ class DesktopWindow {
   // The item of the open context menu with this command; false while it is not drawn.
   bool MenuItemRect(uint32_t command, Rect* out) const;
   bool menu_open() const;
-  // The open dialog (innermost), or nullptr.
+  // The open dialog (innermost), or nullptr; whether the user drives it (the window runs it).
   WindowHandle open_dialog() const;
+  bool open_dialog_is_users() const;
   // A control of the open dialog by id; a scroll bar's parts with part 1 (left arrow), 2 (right
   // arrow), 3 (thumb); part 0 the whole control.
   bool DialogItemRect(int32_t id, int part, Rect* out) const;
@@ -76,6 +89,7 @@ class DesktopWindow {
   std::unique_ptr<Impl> impl_;
   bool quit_ = false;
   std::function<bool()> interrupt_check_;
+  ViewerHost* served_ = nullptr;
 };
 
 }  // namespace ovix

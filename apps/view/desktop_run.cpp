@@ -53,10 +53,7 @@ int RunDesktop(const HostOptions& options, const DesktopOptions& desktop,
       result = 1;
     } else {
       window.SetInterruptCheck([] { return Interrupted(); });
-      host.SetServe([&window](uint32_t ms) {
-        if (Interrupted()) window.RequestQuit();
-        return window.Run(ms);
-      });
+      window.ServeHost(&host);
       bool ended = false;
       int seconds = options.seconds;
       if (script != nullptr) {
@@ -75,7 +72,7 @@ int RunDesktop(const HostOptions& options, const DesktopOptions& desktop,
                     << std::endl;
         }
       }
-      host.SetServe(nullptr);
+      window.ServeHost(nullptr);
     }
     // Destroys the control's windows (the viewer stops, the settings are saved).
     window.Close();

@@ -370,8 +370,7 @@ std::string ScriptRunner::Execute(const ScriptStatement& s) {
     case Kind::kPut:
       if (method != nullptr) return canonical + " is a method; call it as " + canonical + "()";
       if (setter == nullptr) return canonical + " cannot be set";
-      hr = dispatch_.Invoke(id, DISPATCH_PROPERTYPUT, DispParams{{s.value}, {DISPID_PROPERTYPUT}},
-                            nullptr);
+      hr = Invoke(id, DISPATCH_PROPERTYPUT, DispParams{{s.value}, {DISPID_PROPERTYPUT}}, nullptr);
       if (hr == DISP_E_OVERFLOW) {
         return "cannot set " + canonical + " to " + FormatScriptValue(s.value) +
                ": value out of range for " + VarTypeName(setter->type);
@@ -384,13 +383,13 @@ std::string ScriptRunner::Execute(const ScriptStatement& s) {
     case Kind::kGet:
       if (method != nullptr) return canonical + " is a method; call it as " + canonical + "()";
       if (getter == nullptr) return canonical + " cannot be read";
-      hr = dispatch_.Invoke(id, DISPATCH_PROPERTYGET, DispParams{}, &result);
+      hr = Invoke(id, DISPATCH_PROPERTYGET, DispParams{}, &result);
       if (Failed(hr)) return "cannot read " + canonical + ": " + HresultText(hr);
       out_ << canonical << " = " << FormatScriptValue(result) << std::endl;
       return {};
     case Kind::kCall:
       if (method == nullptr) return canonical + " is a property, not a method";
-      hr = dispatch_.Invoke(id, DISPATCH_METHOD, DispParams{}, &result);
+      hr = Invoke(id, DISPATCH_METHOD, DispParams{}, &result);
       if (Failed(hr)) return "call of " + canonical + " failed: " + HresultText(hr);
       if (result.vt != VT_EMPTY) {
         out_ << canonical << "() = " << FormatScriptValue(result) << std::endl;
@@ -399,6 +398,17 @@ std::string ScriptRunner::Execute(const ScriptStatement& s) {
     default:
       return {};
   }
+}
+
+HRESULT ScriptRunner::Invoke(DISPID id, uint16_t flags, const DispParams& params, Variant* result) {
+  // The runner that was there before the call hosts the dialogs that open while a dialog of
+  // the call is waiting for the script's next lines.
+  DialogRunner host = SetDialogRunner([this](WindowHandle dialog) { RunDialog(dialog); });
+  std::swap(host_, host);
+  const HRESULT hr = dispatch_.Invoke(id, flags, params, result);
+  std::swap(host_, host);
+  SetDialogRunner(std::move(host));
+  return hr;
 }
 
 std::string ScriptRunner::ExecuteDialogLine(const ScriptStatement& s) {
@@ -512,8 +522,13 @@ void ScriptRunner::RunLines(WindowHandle dialog) {
 
 void ScriptRunner::RunDialog(WindowHandle dialog) {
   if (script_ == nullptr) return;
+  // While the dialog waits for the following lines, a dialog that anything else opens (the
+  // user, in a window) is not the script's.
+  ScopedDialogRunner others(host_);
   dialogs_.push_back(dialog);
+  if (observer_) observer_(dialog, true);
   RunLines(dialog);
+  if (observer_) observer_(dialog, false);
   dialogs_.pop_back();
 }
 
@@ -522,10 +537,7 @@ int ScriptRunner::Run(std::istream& script, const std::string& source) {
   source_ = source;
   line_number_ = 0;
   errors_ = 0;
-  {
-    ScopedDialogRunner host([this](WindowHandle dialog) { RunDialog(dialog); });
-    RunLines(nullptr);
-  }
+  RunLines(nullptr);
   script_ = nullptr;
   return errors_;
 }

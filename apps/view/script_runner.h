@@ -8,14 +8,19 @@
 //   sleep MS        lets MS milliseconds pass
 //   help            lists the interface's names with their kinds and help strings
 //   # ...           comment; blank lines are ignored
-// While a modal dialog is open (a method opened it), the lines after the one that opened it act
-// on it, as a user would, until it ends; the other lines keep working meanwhile:
+// While a modal dialog the script opened is open (a line of the script called the method that
+// opened it), the lines after that one act on it, as a user would, until it ends; the other
+// lines keep working meanwhile:
 //   click ID               push button, radio button or check box
 //   set ID "text"          edit box
 //   scroll ID CODE [POS]   scroll bar; CODE a name (SB_LINELEFT ... SB_ENDSCROLL) or 0..8,
 //                          POS only with SB_THUMBPOSITION and SB_THUMBTRACK
 //   get ID                 prints "ID = value": the text, a scroll bar's position, or the
 //                          check state (0 or 1) of a radio button or check box
+// A dialog is driven by whoever opened it. One that opens while the script only waits (sleep,
+// or between lines: the user chose it in a window's menu) goes to the host that was there
+// before the script, and the script's lines never act on it; as any modal dialog, it holds the
+// thread the script runs on, so the script goes on once the user has closed it.
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -63,10 +68,15 @@ class ScriptRunner {
       : dispatch_(dispatch), out_(out), err_(err), wait_(std::move(wait)) {}
 
   // Runs the script line by line; errors go to err as "<source>:<line>: <message>" and the run
-  // goes on with the next line. Returns the number of lines in error. While it runs, it is the
-  // host of the dialogs that open (RunDialog); a dialog still open at the end of the script is
-  // an error, and the dialog ends with -1.
+  // goes on with the next line. Returns the number of lines in error. While one of its lines
+  // calls the control, it is the host of the dialogs that open (RunDialog); a dialog still open
+  // at the end of the script is an error, and the dialog ends with -1.
   int Run(std::istream& script, const std::string& source);
+  // Told when a dialog of the script opens (true) and when it has ended (false), so that a
+  // window can show it while the script's lines drive it.
+  void SetDialogObserver(std::function<void(WindowHandle dialog, bool open)> observer) {
+    observer_ = std::move(observer);
+  }
   // True when wait asked to end early.
   bool interrupted() const { return interrupted_; }
 
@@ -79,6 +89,8 @@ class ScriptRunner {
   // Empty on success, else the message.
   std::string Execute(const ScriptStatement& statement);
   std::string ExecuteDialogLine(const ScriptStatement& statement);
+  // A call into the control; the dialogs it opens are the script's.
+  HRESULT Invoke(DISPID id, uint16_t flags, const DispParams& params, Variant* result);
 
   const DispatchTable& dispatch_;
   std::ostream& out_;
@@ -89,7 +101,9 @@ class ScriptRunner {
   std::string source_;
   int line_number_ = 0;
   int errors_ = 0;
-  std::vector<WindowHandle> dialogs_;  // the open dialogs, innermost last
+  std::vector<WindowHandle> dialogs_;  // the script's open dialogs, innermost last
+  DialogRunner host_;                  // the host of other dialogs, from before the running call
+  std::function<void(WindowHandle, bool)> observer_;
 };
 
 }  // namespace ovix

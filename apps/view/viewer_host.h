@@ -55,6 +55,10 @@ class ViewerHost {
   // Returns the number of lines in error; *interrupted tells whether an end request cut it.
   int RunScript(std::istream& script, const std::string& source, std::ostream& out,
                 std::ostream& err, bool* interrupted);
+  // Told when a dialog that a script's line opened opens and ends (a window shows it).
+  void SetScriptDialogObserver(std::function<void(WindowHandle dialog, bool open)> observer) {
+    script_dialogs_ = std::move(observer);
+  }
 
   COvix& control() { return control_; }
   const ViewerState& state() const { return control_.state(); }
@@ -71,6 +75,7 @@ class ViewerHost {
   uint32_t painted_invalidations_ = 0;
   uint8_t last_trouble_ = 0;
   std::function<bool(uint32_t ms)> serve_;
+  std::function<void(WindowHandle, bool)> script_dialogs_;
 };
 
 }  // namespace ovix

@@ -11,11 +11,14 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "apps/camsim/camsim.h"
 #include "apps/view/desktop_host.h"
+#include "apps/view/viewer_host.h"
 #include "control/ovix_control.h"
 #include "control/ovix_dispatch.h"
 #include "platform/dialog.h"
@@ -29,6 +32,16 @@
 
 namespace ovix {
 namespace {
+
+// Screenshots go to $OVIX_SHOT_DIR when it is set (to look at them), else to the temporary drive;
+// the test's log names them.
+std::string ShotPath(const test::TempDriveC& drive, const std::string& name) {
+  const char* keep = std::getenv("OVIX_SHOT_DIR");
+  const std::string path =
+      keep != nullptr && keep[0] != 0 ? std::string(keep) + "/" + name : drive.Path(name);
+  std::fprintf(stderr, "screenshot: %s\n", path.c_str());
+  return path;
+}
 
 // The viewer of a simulated camera in a desktop window.
 class DesktopRig {
@@ -68,19 +81,13 @@ class DesktopRig {
         timeout_ms);
   }
 
-  // Screenshots go to $OVIX_SHOT_DIR when it is set (to look at them), else to the temporary
-  // drive.
+  // A screenshot to look at (ShotPath), read back into out.
   bool Shot(const std::string& name, Surface* out) {
-    const char* keep = std::getenv("OVIX_SHOT_DIR");
-    const std::string path =
-        keep != nullptr && keep[0] != 0 ? std::string(keep) + "/" + name : drive_.Path(name);
     std::string error;
-    if (!window_.SaveScreenshot(path, &error)) {
+    if (!window_.SaveScreenshot(ShotPath(drive_, name), &error)) {
       ADD_FAILURE() << error;
       return false;
     }
-    // Kept where the test's log can name it, for a look.
-    std::fprintf(stderr, "screenshot: %s\n", path.c_str());
     std::vector<uint8_t> pixels;
     int32_t w = 0, h = 0;
     const std::string bmp = drive_.Path(name + ".bmp");
@@ -238,6 +245,311 @@ TEST(DesktopDummy, PictureMenuCommandAndDialogThroughTheWindow) {
   close.window.event = SDL_WINDOWEVENT_CLOSE;
   SDL_PushEvent(&close);
   EXPECT_TRUE(rig.RunUntil([&] { return w.quit_requested(); }, 5000));
+}
+
+// Turns of the window's loop until pred holds; false after timeout_ms.
+bool RunWindowUntil(DesktopWindow& w, const std::function<bool()>& pred, int timeout_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    w.Run(10);
+  }
+  return true;
+}
+
+void PushWindowEvent(uint32_t window_id, uint8_t event) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = window_id;
+  e.window.event = event;
+  SDL_PushEvent(&e);
+}
+
+void PushKey(uint32_t window_id, SDL_Keycode key) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.windowID = window_id;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.sym = key;
+  SDL_PushEvent(&e);
+}
+
+int32_t SettingsValue(const ViewerState& vs, const char* name) {
+  for (int k = 0; k < kSettingsCount; ++k) {
+    if (std::strcmp(vs.settings_names[k], name) == 0) return vs.settings_values[k].load();
+  }
+  return -1;
+}
+
+// The dummy video driver and the disk sound driver, for one test.
+class DesktopDummyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.Set("SDL_VIDEODRIVER", "dummy");
+    env_.Set("SDL_AUDIODRIVER", "disk");
+    env_.Set("SDL_DISKAUDIOFILE", sound_folder_.Path("sound.raw"));
+  }
+  test::TempDriveC sound_folder_;
+  test::ScopedEnv env_;
+};
+
+TEST_F(DesktopDummyTest, GainingKeyboardFocusSendsSetFocusAndTheKeyboardGoesToVideoWindow) {
+  DesktopRig rig;
+  std::string error;
+  ASSERT_TRUE(rig.Open(&error)) << error;
+  DesktopWindow& w = rig.window();
+  const uint32_t id = w.window_id();
+  WindowHandle video = rig.vs().video_window;
+  ASSERT_NE(video, nullptr);
+  w.Run(50);
+  SetFocus(nullptr);
+
+  // The host gives the control window the focus and its WM_SETFOCUS, whose handler passes the
+  // keyboard on to video_window.
+  PushWindowEvent(id, SDL_WINDOWEVENT_FOCUS_GAINED);
+  EXPECT_TRUE(rig.RunUntil([&] { return GetFocus() == video; }, 5000))
+      << "focus " << GetFocus() << ", video_window " << video;
+  PushWindowEvent(id, SDL_WINDOWEVENT_FOCUS_LOST);
+  EXPECT_TRUE(rig.RunUntil([&] { return GetFocus() == nullptr; }, 5000));
+
+  // With a dialog up the keyboard is the dialog's, and back with video_window when it ends.
+  PushWindowEvent(id, SDL_WINDOWEVENT_FOCUS_GAINED);
+  WindowHandle dialog = nullptr, focus_in_dialog = nullptr;
+  w.SetTurnHook([&] {
+    if (w.open_dialog() == nullptr) return;
+    dialog = w.open_dialog();
+    focus_in_dialog = GetFocus();
+    EndDialog(dialog, IDOK);
+  });
+  EXPECT_EQ(DialogBoxParam(
+                kDialogPictureSettings, video,
+                [](WindowHandle, uint32_t, uintptr_t, intptr_t) -> intptr_t { return 0; }, 0),
+            IDOK);
+  w.SetTurnHook(nullptr);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(focus_in_dialog, dialog);
+  EXPECT_EQ(GetFocus(), video);
+  SetFocus(nullptr);
+}
+
+TEST_F(DesktopDummyTest, AHeldScrollArrowRepeatsWhileOverItAndStopsWhenLetGo) {
+  DesktopRig rig;
+  std::string error;
+  ASSERT_TRUE(rig.Open(&error)) << error;
+  DesktopWindow& w = rig.window();
+  const uint32_t id = w.window_id();
+  using Clock = std::chrono::steady_clock;
+
+  // The procedure moves the bar one per line, as the picture-settings dialog does.
+  std::vector<uint16_t> codes;
+  auto lines = [&] {
+    int n = 0;
+    for (uint16_t c : codes) n += c == SB_LINERIGHT ? 1 : 0;
+    return n;
+  };
+  int step = 0, at_leave = -1, while_away = -1, at_release = -1, after_release = -1;
+  Rect arrow{}, thumb_before{}, thumb_after{};
+  Clock::time_point mark;
+  w.SetTurnHook([&] {
+    Rect r;
+    switch (step) {
+      case 0:
+        if (!w.DialogItemRect(kImageBrightnessBar, 2, &arrow) ||
+            !w.DialogItemRect(kImageBrightnessBar, 3, &thumb_before)) {
+          return;
+        }
+        PushMouse(id, SDL_MOUSEMOTION, 0, CentreX(arrow), CentreY(arrow));
+        PushMouse(id, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, CentreX(arrow), CentreY(arrow));
+        step = 1;
+        return;
+      case 1:
+        // More than one step: the press, and the repeats after it.
+        if (lines() < 4) return;
+        at_leave = lines();
+        // Still held, the pointer leaves the arrow (up, over the dialog's face).
+        PushMouse(id, SDL_MOUSEMOTION, 0, CentreX(arrow), arrow.top - 30);
+        mark = Clock::now();
+        step = 2;
+        return;
+      case 2:
+        if (Clock::now() - mark < std::chrono::milliseconds(300)) return;
+        while_away = lines();
+        PushMouse(id, SDL_MOUSEMOTION, 0, CentreX(arrow), CentreY(arrow));
+        step = 3;
+        return;
+      case 3:
+        if (lines() < while_away + 2) return;
+        {
+          Surface held;
+          rig.Shot("dummy_scroll_held.png", &held);
+        }
+        w.DialogItemRect(kImageBrightnessBar, 3, &thumb_after);
+        PushMouse(id, SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, CentreX(arrow), CentreY(arrow));
+        at_release = lines();
+        mark = Clock::now();
+        step = 4;
+        return;
+      case 4:
+        if (Clock::now() - mark < std::chrono::milliseconds(300)) return;
+        after_release = lines();
+        if (w.DialogItemRect(IDCANCEL, 0, &r))
+          PushClick(id, SDL_BUTTON_LEFT, CentreX(r), CentreY(r));
+        step = 5;
+        return;
+      default:
+        return;
+    }
+  });
+  const auto start = Clock::now();
+  int32_t position = -1;
+  const intptr_t result = DialogBoxParam(
+      kDialogPictureSettings, rig.vs().video_window,
+      [&](WindowHandle d, uint32_t message, uintptr_t wparam, intptr_t lparam) -> intptr_t {
+        if (message == WM_INITDIALOG) {
+          SendDlgItemMessage(d, kImageBrightnessBar, SBM_SETRANGE, 0, 100);
+          SendDlgItemMessage(d, kImageBrightnessBar, SBM_SETPOS, 50, 1);
+          ShowWindow(GetDlgItem(d, IDCANCEL), true);
+          return 1;
+        }
+        if (message == WM_HSCROLL) {
+          codes.push_back(LoWord(wparam));
+          WindowHandle bar = reinterpret_cast<WindowHandle>(lparam);
+          position = static_cast<int32_t>(SendMessage(bar, SBM_GETPOS, 0, 0));
+          if (LoWord(wparam) == SB_LINERIGHT) SendMessage(bar, SBM_SETPOS, ++position, 1);
+        }
+        if (message == WM_COMMAND && LoWord(wparam) == IDCANCEL) EndDialog(d, 77);
+        if (Clock::now() - start > std::chrono::seconds(30)) EndDialog(d, -2);
+        return 0;
+      },
+      0);
+  w.SetTurnHook(nullptr);
+  ASSERT_EQ(result, 77) << "the test's steps stopped at " << step;
+  // Away from the arrow nothing came; back over it the steps went on; after the release none.
+  EXPECT_GE(at_leave, 4);
+  EXPECT_EQ(while_away, at_leave);
+  EXPECT_GE(at_release, while_away + 2);
+  EXPECT_EQ(after_release, at_release);
+  // Every step was a line right, and one end of scroll came, last, when the button went up.
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.back(), SB_ENDSCROLL);
+  EXPECT_EQ(static_cast<int>(codes.size()), at_release + 1);
+  EXPECT_EQ(position, 50 + at_release);
+  // The thumb followed the procedure's position.
+  EXPECT_GT(thumb_after.left, thumb_before.left);
+}
+
+TEST_F(DesktopDummyTest, UserDialogsAreTheUsersAndScriptDialogsTheScripts) {
+  Camsim camera;
+  CamsimOptions options;
+  options.port = 0;
+  options.audio_port = 0;
+  std::string error;
+  ASSERT_TRUE(camera.Start(options, &error)) << error;
+  test::TempDriveC drive;
+  std::ostringstream status;
+  ViewerHost host(status, [] { return false; });
+  host.Embed("http://127.0.0.1:" + std::to_string(camera.port()) + "/view.htm?Video=y");
+  DesktopWindow w(host.control(), host.dispatch(), DesktopOptions{});
+  ASSERT_TRUE(w.Open(&error)) << error;
+  w.ServeHost(&host);
+  const uint32_t id = w.window_id();
+  ViewerState& vs = host.control().state();
+  ASSERT_TRUE(RunWindowUntil(
+      w, [&] { return vs.current_frame.load() != nullptr; }, 15000));
+
+  // The script waits, then opens its own picture-settings dialog and works it.
+  std::istringstream script(
+      "sleep 800\n"
+      "video_on\n"
+      "Image_html()\n"
+      "scroll 220 SB_LINERIGHT\n"
+      "get 220\n"
+      "sleep 1500\n"
+      "get 220\n"
+      "click 1\n"
+      "get 220\n");
+  std::ostringstream out, err;
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  int step = 0;
+  int32_t before = -1, after_user = -1;
+  bool paused = false, script_dialog_was_inert = false;
+  w.SetTurnHook([&] {
+    Rect r;
+    const auto elapsed = Clock::now() - start;
+    if (elapsed > std::chrono::seconds(30) && w.open_dialog() != nullptr) {
+      EndDialog(w.open_dialog(), -2);  // the test is stuck: let everything end
+      return;
+    }
+    switch (step) {
+      case 0:
+        // While the script sleeps, the user opens the dialog from the menu.
+        PushClick(id, SDL_BUTTON_RIGHT, 200, 150);
+        step = 1;
+        return;
+      case 1:
+        if (!w.MenuItemRect(kCommandImage, &r)) return;
+        PushClick(id, SDL_BUTTON_LEFT, CentreX(r), CentreY(r));
+        step = 2;
+        return;
+      case 2:
+        if (w.open_dialog() == nullptr || !w.open_dialog_is_users() ||
+            !w.DialogItemRect(kImageBrightnessBar, 2, &r)) {
+          return;
+        }
+        before = SettingsValue(vs, "brightness");
+        PushClick(id, SDL_BUTTON_LEFT, CentreX(r), CentreY(r));
+        step = 3;
+        return;
+      case 3:
+        // The user's click works the user's dialog; the script, its sleep long over, waits
+        // until the user closes it.
+        if (SettingsValue(vs, "brightness") != before + 1) return;
+        if (elapsed < std::chrono::milliseconds(1300)) return;
+        after_user = before + 1;
+        paused = out.str().empty();
+        EXPECT_TRUE(w.SaveScreenshot(ShotPath(drive, "dummy_user_dialog.png"), nullptr));
+        if (!w.DialogItemRect(IDOK, 0, &r)) return;
+        PushClick(id, SDL_BUTTON_LEFT, CentreX(r), CentreY(r));
+        step = 4;
+        return;
+      case 4:
+        // The script's own dialog: shown, but the user's click and Escape do not reach it.
+        if (w.open_dialog() == nullptr || w.open_dialog_is_users() ||
+            !w.DialogItemRect(IDOK, 0, &r)) {
+          return;
+        }
+        EXPECT_TRUE(w.SaveScreenshot(ShotPath(drive, "dummy_script_dialog.png"), nullptr));
+        PushClick(id, SDL_BUTTON_LEFT, CentreX(r), CentreY(r));
+        PushKey(id, SDLK_ESCAPE);
+        step = 5;
+        return;
+      case 5:
+        script_dialog_was_inert = w.open_dialog() != nullptr && !w.open_dialog_is_users();
+        step = 6;
+        return;
+      default:
+        return;
+    }
+  });
+  bool interrupted = false;
+  const int errors = host.RunScript(script, "t", out, err, &interrupted);
+  w.SetTurnHook(nullptr);
+  EXPECT_EQ(step, 6);
+  EXPECT_TRUE(paused) << "the script ran on while the user's dialog was open: " << out.str();
+  EXPECT_TRUE(script_dialog_was_inert);
+  // The script's lines reached its own dialog only, which the user's click left open: the
+  // user's step is in the value the script reads, then the script's own step.
+  const std::string value = std::to_string(after_user + 1);
+  EXPECT_EQ(out.str(), "video_on = 1\n220 = " + value + "\n220 = " + value + "\n");
+  EXPECT_EQ(err.str(), "t:9: get 220: no dialog is open\n");
+  EXPECT_EQ(errors, 1);
+  EXPECT_FALSE(interrupted);
+  EXPECT_EQ(w.open_dialog(), nullptr);
+  EXPECT_EQ(SettingsValue(vs, "brightness"), after_user + 1);
+  w.ServeHost(nullptr);
+  w.Close();
+  camera.Stop();
 }
 
 // ---- Under a real X server ----

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "apps/view/script_runner.h"
 #include "platform/dialog.h"
@@ -272,6 +274,54 @@ TEST(ScriptDialog, TheRunnerHostsDialogsOnlyWhileTheScriptRuns) {
   // After the script the host that was there before has the dialogs again.
   EXPECT_EQ(DialogBoxIndirectParam(kTemplate, nullptr, control.Proc(), 0), 5);
   EXPECT_EQ(previous_runs, 1);
+}
+
+TEST(ScriptDialog, DialogsThatOpenWhileTheScriptWaitsAreNotTheScripts) {
+  // The host before the script: a user who types into each dialog it gets and presses OK.
+  TestControl control;
+  std::vector<WindowHandle> users;
+  ScopedDialogRunner user([&](WindowHandle d) {
+    users.push_back(d);
+    TypeDialogItemText(d, 11, ("user " + std::to_string(users.size())).c_str());
+    ClickDialogItem(d, IDOK);
+  });
+  // Every sleep of the script, the user opens the dialog from the window: once with no dialog of
+  // the script open, once over the one the script opened.
+  std::vector<std::string> user_results;
+  std::ostringstream out, err;
+  ScriptRunner runner(control.dispatch, out, err, [&](uint32_t ms) {
+    if (ms == 100) {
+      DialogBoxIndirectParam(kTemplate, nullptr, control.Proc(), 0);
+      user_results.push_back(control.kept_text);
+    }
+    return true;
+  });
+  std::vector<std::pair<WindowHandle, bool>> shown;
+  runner.SetDialogObserver([&](WindowHandle d, bool open) { shown.emplace_back(d, open); });
+  std::istringstream script(
+      "sleep 100\n"
+      "get 11\n"  // the user's dialog has ended: not the script's to read
+      "OpenTest()\n"
+      "set 11 \"script\"\n"
+      "sleep 100\n"
+      "get 11\n"
+      "click 1\n");
+  EXPECT_EQ(runner.Run(script, "t"), 1);
+  EXPECT_EQ(err.str(), "t:2: get 11: no dialog is open\n");
+  // The script's lines acted on its own dialog only, and the user's typing stayed in theirs.
+  EXPECT_EQ(out.str(), "11 = \"script\"\nOpenTest() = 1\n");
+  EXPECT_EQ(user_results, (std::vector<std::string>{"user 1", "user 2"}));
+  EXPECT_EQ(control.kept_text, "script");
+  ASSERT_EQ(users.size(), 2u);
+  // Only the script's dialog was announced as the script's.
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_TRUE(shown[0].second);
+  EXPECT_FALSE(shown[1].second);
+  EXPECT_EQ(shown[0].first, shown[1].first);
+  EXPECT_NE(shown[0].first, users[1]);  // open at the same time
+  // After the script the user's host has the dialogs again.
+  DialogBoxIndirectParam(kTemplate, nullptr, control.Proc(), 0);
+  EXPECT_EQ(users.size(), 3u);
 }
 
 }  // namespace

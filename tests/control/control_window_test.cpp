@@ -45,6 +45,7 @@ class ControlWindowTest : public ::testing::Test {
     window_.reset();  // stops the viewer
     SetPopupMenuRunner(std::move(previous_runner_));
     ReleaseCapture();
+    SetFocus(nullptr);
   }
 
   bool Mouse(uint32_t message, uint32_t keys, uint16_t x, uint16_t y) {
@@ -244,6 +245,38 @@ TEST_F(ControlWindowTest, MenuCommands) {
   EXPECT_EQ(vs().view_mode.load(), 5);
   EXPECT_EQ(IsMenuItemChecked(vs().popup_menu, kCommandZoom), 0);
   vs().stop_flag.store(0);
+}
+
+TEST_F(ControlWindowTest, FocusOnTheControlWindowGoesOnToVideoWindow) {
+  // Where the focus is when the control window's WM_SETFOCUS runs, and where it ends up.
+  Window grandchild, unrelated;
+  grandchild.parent = window_->video_window();
+  WindowHandle control = window_->window();
+  WindowHandle video = window_->video_window();
+  struct Case {
+    const char* what;
+    WindowHandle focus;
+    WindowHandle after;
+  } cases[] = {
+      {"the control window itself", control, video},         {"nobody", nullptr, video},
+      {"a window outside the control", &unrelated, video},   {"video_window", video, video},
+      {"a child of video_window", &grandchild, &grandchild},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetFocus(c.focus);
+    EXPECT_TRUE(window_->SendWindowMessage(control, WM_SETFOCUS, 0, 0));
+    EXPECT_EQ(GetFocus(), c.after);
+  }
+  // video_window's map leaves the focus message to the static class.
+  SetFocus(video);
+  EXPECT_FALSE(window_->SendWindowMessage(video, WM_SETFOCUS, 0, 0));
+  // The windows go with the focus they hold.
+  SetFocus(control);
+  window_->SendWindowMessage(control, WM_SETFOCUS, 0, 0);
+  ASSERT_EQ(GetFocus(), video);
+  window_->Destroy();
+  EXPECT_EQ(GetFocus(), nullptr);
 }
 
 TEST_F(ControlWindowTest, VideoOffClickOpensTheBackgroundPictureAndNothingElse) {

@@ -19,6 +19,7 @@
 #include "platform/dialog.h"
 #include "platform/disk_space.h"
 #include "platform/paths.h"
+#include "platform/sync.h"
 #include "record/recorder_reset.h"
 #include "record/recorder_status.h"
 #include "record/recorder_thread.h"
@@ -126,7 +127,10 @@ class RecordingTest : public ::testing::Test {
   }
 
   // The shown picture as the decode thread leaves it: rows of their own colour, bottom first.
+  // Written under the recorder's lock, under which the feeder copies it: a picture changed
+  // while a recording waits for one is never copied half written.
   void SetPicture(int width, int height, uint16_t format) {
+    CsGuard guard(*vs_->recorder_lock);
     PictureSlot& p = vs_->pictures[0];
     p.bitmap_info.width.store(width);
     p.bitmap_info.height.store(height);

@@ -103,7 +103,8 @@ struct RecorderAudioBox {
 struct RecorderVideoSlot {
   std::atomic<int32_t> full{0};
   uint8_t* buffer = nullptr;
-  int32_t size = 0;
+  // Set with the buffer under recorder_lock; the decode thread looks at it before taking the lock.
+  std::atomic<int32_t> size{0};
 };
 
 // Owned jointly by the control and every worker (std::make_shared), so that a tear-down after a

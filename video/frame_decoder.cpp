@@ -42,7 +42,9 @@ void OfferToRecorder(ViewerState& vs) {
       vs.recorder_lock != nullptr) {
     {
       CsGuard guard(*vs.recorder_lock);
-      if (slot.buffer != nullptr) {
+      // Looked at again under the lock: a recording that ended and started again since the
+      // look above may have given the slot a smaller buffer.
+      if (slot.buffer != nullptr && slot.size.load() >= static_cast<int32_t>(size)) {
         std::memcpy(slot.buffer, vs.pictures[vs.shown_picture.load()].pixels, size);
       }
     }

@@ -220,15 +220,17 @@ void PaintPicture(ViewerState& vs, bool for_wm_paint) {
 
     if (vs.snapshot_request.load() == 1) SaveSnapshot(vs);
 
+    // The status line is built only when it is shown (every frame otherwise wasted a format).
+    const bool show_status = vs.overlay_switches[kShowStatusLine].load() != 0 && !for_wm_paint;
     char status[decltype(vs.status_text)::kSize + 48];
-    const size_t status_length = BuildStatusLine(vs, slot, status, sizeof status);
+    const size_t status_length = show_status ? BuildStatusLine(vs, slot, status, sizeof status) : 0;
 
     if (vs.motion_event.load() == 1) {
       DrawWholePicture(dc, dst, slot, NOTSRCCOPY);
       SaveMotionPicture(vs);
       vs.motion_event.store(0);
     }
-    if (vs.overlay_switches[kShowStatusLine].load() != 0 && !for_wm_paint) {
+    if (show_status) {
       DrawOverlayText(vs, dc, status, static_cast<int32_t>(status_length), dst,
                       DT_SINGLELINE | DT_BOTTOM);
     }

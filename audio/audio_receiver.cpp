@@ -4,7 +4,7 @@
 
 #include "audio/audio_marks.h"
 #include "audio/ima_adpcm.h"
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 #include "state/free_mark.h"
 #include "state/pointer_queue.h"
 #include "state/worker_wait.h"

@@ -1,6 +1,6 @@
 #include "audio/ima_adpcm.h"
 
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 
 namespace ovix {
 

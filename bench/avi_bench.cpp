@@ -16,8 +16,8 @@ extern "C" {
 #include <vector>
 
 #include "bench/bench_timing.h"
-#include "platform/avi_file.h"
-#include "platform/i420.h"
+#include "media/avi_file.h"
+#include "media/i420.h"
 
 namespace {
 

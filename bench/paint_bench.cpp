@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "apps/camsim/frame.h"
+#include "framework/gdi.h"
 #include "jpeg/jpeg_decoder.h"
-#include "platform/gdi.h"
 #include "state/viewer_state.h"
 #include "tests/common/jpeg_scenes.h"
 #include "view/painter.h"

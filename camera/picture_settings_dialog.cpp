@@ -7,8 +7,8 @@
 
 #include "camera/ev_scale.h"
 #include "camera/target_luminance.h"
+#include "framework/dialog.h"
 #include "link/camera_connection.h"
-#include "platform/dialog.h"
 #include "resources/dialogs.h"
 
 namespace ovix {

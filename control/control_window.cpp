@@ -3,8 +3,8 @@
 #include "control/dialog_hooks.h"
 #include "control/paint_message.h"
 #include "control/viewer_lifecycle.h"
-#include "platform/menu.h"
-#include "platform/messages.h"
+#include "framework/menu.h"
+#include "framework/messages.h"
 #include "platform/shell.h"
 
 namespace ovix {

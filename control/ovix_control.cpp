@@ -4,9 +4,9 @@
 #include "control/dialog_hooks.h"
 #include "control/page_address.h"
 #include "control/viewer_lifecycle.h"
-#include "platform/little_endian.h"
-#include "platform/menu.h"
-#include "platform/window.h"
+#include "framework/menu.h"
+#include "framework/window.h"
+#include "media/byte_order.h"
 #include "view/painter.h"
 
 namespace ovix {

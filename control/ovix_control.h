@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "control/control_window.h"
-#include "platform/com.h"
+#include "framework/com.h"
 #include "state/viewer_state.h"
 
 namespace ovix {

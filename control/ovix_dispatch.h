@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "control/ovix_control.h"
-#include "platform/com.h"
+#include "framework/com.h"
 
 namespace ovix {
 

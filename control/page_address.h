@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/com.h"
+#include "framework/com.h"
 #include "state/viewer_state.h"
 
 namespace ovix {

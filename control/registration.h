@@ -3,7 +3,7 @@
 // interface entries, kept in the per-user registry file.
 #include <string>
 
-#include "platform/com.h"
+#include "framework/com.h"
 
 namespace ovix {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "link/frame_assembler.h"
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 #include "state/free_mark.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi.h"
+#include "framework/gdi.h"
 #include "state/viewer_state.h"
 #include "view/painter.h"
 

@@ -1,11 +1,9 @@
 #pragma once
-// A picture loaded from a BMP, JPEG, GIF (first frame) or PNG file and rendered scaled into a
-// rectangle of a device context: the page's background picture.
+// A picture loaded from a BMP, JPEG, GIF (first frame) or PNG file: the page's background
+// picture (framework/picture_render.h draws it).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "platform/gdi.h"
 
 namespace ovix {
 
@@ -23,9 +21,5 @@ constexpr int32_t kPictureMaxSide = 16384;
 Picture* LoadPicture(const uint8_t* data, size_t size);
 Picture* LoadPictureFile(const char* path);
 void ReleasePicture(Picture* picture);
-
-// Stretches the whole picture into the rectangle (nearest neighbour, clipped to the surface).
-// False when the context or the picture is missing or the rectangle is empty.
-bool RenderPicture(DeviceContext* dc, const Picture* picture, const Rect& dest);
 
 }  // namespace ovix

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 #include "record/recorder_status.h"
 
 namespace ovix {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/avi_file.h"
-#include "platform/com.h"
+#include "framework/com.h"
+#include "media/avi_file.h"
 #include "state/viewer_state.h"
 
 namespace ovix {

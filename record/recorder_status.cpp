@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dialog.h"
+#include "framework/dialog.h"
 
 namespace ovix {
 

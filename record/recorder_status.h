@@ -2,7 +2,7 @@
 // What the recorder shows in its dialog: the status box log and the enabling of the controls,
 // through the control handles the dialog stored in the viewer state. Callable from any thread;
 // calls on the controls of a dialog that has ended do nothing.
-#include "platform/window.h"
+#include "framework/window.h"
 #include "state/viewer_state.h"
 
 namespace ovix {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/dialog.h"
+#include "framework/dialog.h"
 #include "platform/sync.h"
 #include "record/recorder_status.h"
 #include "record/recorder_thread.h"

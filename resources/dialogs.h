@@ -3,7 +3,7 @@
 // and the motion-detection dialog (228), with their control ids.
 #include <cstdint>
 
-#include "platform/dialog.h"
+#include "framework/dialog.h"
 
 namespace ovix {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/menu.h"
+#include "framework/menu.h"
 
 namespace ovix {
 

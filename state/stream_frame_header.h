@@ -13,7 +13,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 
 namespace ovix {
 

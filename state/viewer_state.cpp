@@ -1,6 +1,6 @@
 #include "state/viewer_state.h"
 
-#include "platform/menu.h"
+#include "framework/menu.h"
 #include "platform/picture.h"
 #include "state/pointer_queue.h"
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/window.h"
 #include "platform/net.h"
 #include "platform/sync.h"
-#include "platform/window.h"
 #include "state/shared_text.h"
 #include "state/stream_frame_header.h"
 #include "state/viewers.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "framework/gdi.h"
 #include "jpeg/jpeg_decoder.h"
-#include "platform/gdi.h"
 #include "state/free_mark.h"
 #include "state/pointer_queue.h"
 #include "view/painter.h"

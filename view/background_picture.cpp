@@ -1,7 +1,7 @@
 #include "view/background_picture.h"
 
+#include "framework/picture_render.h"
 #include "platform/paths.h"
-#include "platform/picture.h"
 
 namespace ovix {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The page's background picture (back_ground_img): shown instead of the video while video is
 // switched off, and opened in the desktop's image program by a left click.
-#include "platform/window.h"
+#include "framework/window.h"
 #include "state/viewer_state.h"
 
 namespace ovix {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "framework/dialog.h"
 #include "link/command_slots.h"
-#include "platform/dialog.h"
 #include "resources/dialogs.h"
 #include "view/motion_region.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 
 namespace ovix {
 

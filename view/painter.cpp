@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/gdi.h"
+#include "framework/gdi.h"
 #include "platform/sync.h"
 #include "state/viewers.h"
 #include "view/background_picture.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/window.h"
+#include "framework/window.h"
 #include "state/viewer_state.h"
 
 namespace ovix {

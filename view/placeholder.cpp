@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/gdi.h"
 #include "jpeg/jpeg_encoder.h"
-#include "platform/gdi.h"
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 #include "platform/paths.h"
 #include "view/still_files.h"
 

@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "audio/ima_adpcm.h"
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 
 namespace ovix::camsim {
 

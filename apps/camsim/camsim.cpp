@@ -24,7 +24,7 @@
 #include "apps/camsim/audio_source.h"
 #include "apps/camsim/frame.h"
 #include "apps/camsim/request.h"
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 
 namespace ovix {
 namespace {

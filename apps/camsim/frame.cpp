@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 
 namespace ovix::camsim {
 namespace {

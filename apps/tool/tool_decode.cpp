@@ -15,8 +15,8 @@
 #include "apps/tool/commands.h"
 #include "apps/tool/input_file.h"
 #include "apps/tool/jpeg_profile.h"
-#include "platform/image_file.h"
 #include "jpeg/jpeg_decoder.h"
+#include "media/image_file.h"
 
 namespace ovix::tool {
 namespace {

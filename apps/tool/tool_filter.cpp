@@ -12,7 +12,7 @@
 
 #include "apps/tool/commands.h"
 #include "apps/tool/input_file.h"
-#include "platform/image_file.h"
+#include "media/image_file.h"
 #include "video/picture_filters.h"
 
 namespace ovix::tool {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "audio/ima_adpcm.h"
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 
 namespace ovix::tool {
 

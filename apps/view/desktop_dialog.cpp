@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "apps/view/desktop_scroll_bar.h"
-#include "platform/messages.h"
+#include "framework/messages.h"
 
 namespace ovix {
 

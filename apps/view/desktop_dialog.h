@@ -9,7 +9,7 @@
 #include <string>
 
 #include "apps/view/desktop_scroll_bar.h"
-#include "platform/dialog.h"
+#include "framework/dialog.h"
 
 namespace ovix {
 

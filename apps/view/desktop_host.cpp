@@ -16,12 +16,12 @@
 #include "apps/view/desktop_imgui_renderer.h"
 #include "apps/view/viewer_host.h"
 #include "control/ovix_control.h"
-#include "platform/com.h"
-#include "platform/dialog.h"
-#include "platform/gdi.h"
-#include "platform/image_file.h"
-#include "platform/menu.h"
-#include "platform/messages.h"
+#include "framework/com.h"
+#include "framework/dialog.h"
+#include "framework/gdi.h"
+#include "framework/menu.h"
+#include "framework/messages.h"
+#include "media/surface_image.h"
 
 namespace ovix {
 

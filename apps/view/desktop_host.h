@@ -10,7 +10,7 @@
 
 #include "apps/view/desktop_options.h"
 #include "apps/view/headless_host.h"
-#include "platform/window.h"
+#include "framework/window.h"
 
 namespace ovix {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/messages.h"
+#include "framework/messages.h"
 
 namespace ovix {
 

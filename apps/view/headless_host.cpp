@@ -15,8 +15,8 @@
 #include "apps/view/page_summary.h"
 #include "apps/view/viewer_host.h"
 #include "control/registration.h"
+#include "framework/com.h"
 #include "link/stream_receiver.h"
-#include "platform/com.h"
 
 namespace ovix {
 

@@ -28,8 +28,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/com.h"
-#include "platform/dialog.h"
+#include "framework/com.h"
+#include "framework/dialog.h"
 
 namespace ovix {
 

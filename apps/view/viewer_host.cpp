@@ -9,9 +9,9 @@
 #include "apps/view/script_runner.h"
 #include "control/ovix_dispatch.h"
 #include "control/paint_message.h"
+#include "framework/gdi.h"
 #include "link/stream_receiver.h"
-#include "platform/gdi.h"
-#include "platform/image_file.h"
+#include "media/surface_image.h"
 
 namespace ovix {
 

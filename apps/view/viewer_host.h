@@ -12,7 +12,7 @@
 #include <string>
 
 #include "control/ovix_control.h"
-#include "platform/com.h"
+#include "framework/com.h"
 
 namespace ovix {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/messages.h"
+#include "framework/messages.h"
 
 namespace ovix {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "apps/view/script_runner.h"
-#include "platform/dialog.h"
+#include "framework/dialog.h"
 
 namespace ovix {
 namespace {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "apps/tool/wav_io.h"
-#include "platform/image_file.h"
-#include "platform/little_endian.h"
-#include "tests/common/program_run.h"
+#include "media/byte_order.h"
+#include "media/image_file.h"
 #include "tests/common/external_program.h"
 #include "tests/common/jpeg_reference.h"
+#include "tests/common/program_run.h"
 #include "tests/common/temp_drive.h"
 
 namespace ovix {

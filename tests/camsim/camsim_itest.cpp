@@ -23,7 +23,7 @@
 #include "apps/camsim/audio_source.h"
 #include "apps/camsim/camsim.h"
 #include "apps/camsim/request.h"
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 #include "state/stream_frame_header.h"
 #include "tests/camsim/ima_samples.h"
 #include "tests/common/external_program.h"

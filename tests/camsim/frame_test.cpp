@@ -1,7 +1,7 @@
 // Stream frames of the simulated camera: header fields, the info segment right after SOI with the
 // overlay block and fixed fields, and a JPEG inside the profile the viewer decodes.
 #include "apps/camsim/frame.h"
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>

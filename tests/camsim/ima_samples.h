@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio/ima_adpcm.h"
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 
 namespace ovix::camsim_test {
 

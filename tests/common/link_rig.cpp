@@ -12,7 +12,7 @@
 
 #include "link/command_sender.h"
 #include "link/stream_receiver.h"
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 #include "state/free_mark.h"
 #include "state/pointer_queue.h"
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 
 namespace ovix::test {
 

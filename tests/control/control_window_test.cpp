@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/menu.h"
-#include "platform/messages.h"
+#include "framework/menu.h"
+#include "framework/messages.h"
 #include "platform/paths.h"
 #include "tests/common/scoped_env.h"
 #include "tests/common/temp_drive.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "control/ovix_dispatch.h"
-#include "platform/little_endian.h"
-#include "platform/menu.h"
+#include "framework/menu.h"
+#include "media/byte_order.h"
 #include "resources/menus.h"
 #include "tests/common/temp_drive.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/gdi.h"
+#include "framework/gdi.h"
 
 namespace ovix {
 namespace {

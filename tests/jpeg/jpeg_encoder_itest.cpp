@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "jpeg/jpeg_encoder.h"
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 #include "tests/common/external_program.h"
 #include "tests/common/jpeg_reference.h"
 #include "tests/common/jpeg_scenes.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 #include "state/free_mark.h"
 
 namespace ovix {

@@ -14,7 +14,7 @@
 #include "apps/camsim/camsim.h"
 #include "control/viewer_lifecycle.h"
 #include "link/frame_assembler.h"
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 #include "state/pointer_queue.h"
 #include "tests/common/link_rig.h"
 #include "tests/common/temp_drive.h"

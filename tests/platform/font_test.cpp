@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/gdi.h"
-#include "tests/platform/gdi_canvas.h"
+#include "framework/gdi.h"
+#include "tests/framework/gdi_canvas.h"
 
 namespace ovix {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "control/viewer_lifecycle.h"
-#include "platform/dialog.h"
+#include "framework/dialog.h"
 #include "platform/disk_space.h"
 #include "platform/paths.h"
 #include "platform/sync.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog.h"
+#include "framework/dialog.h"
 #include "record/avi_sink.h"
 #include "record/recorder_reset.h"
 #include "record/recorder_status.h"

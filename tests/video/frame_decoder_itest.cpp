@@ -9,8 +9,8 @@
 
 #include "apps/camsim/camsim.h"
 #include "control/viewer_lifecycle.h"
+#include "framework/window.h"
 #include "jpeg/jpeg_decoder.h"
-#include "platform/window.h"
 #include "state/free_mark.h"
 #include "tests/common/temp_drive.h"
 #include "tests/common/wait_for.h"

@@ -9,7 +9,7 @@
 
 #include "apps/camsim/frame.h"
 #include "jpeg/jpeg_decoder.h"
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 #include "state/free_mark.h"
 #include "view/painter.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/image_file.h"
+#include "media/image_file.h"
 #include "platform/picture.h"
 #include "tests/common/temp_drive.h"
 #include "tests/view/painter_fixture.h"

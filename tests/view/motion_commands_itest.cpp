@@ -9,7 +9,7 @@
 #include <string>
 
 #include "apps/camsim/camsim.h"
-#include "platform/dialog.h"
+#include "framework/dialog.h"
 #include "resources/dialogs.h"
 #include "tests/common/link_rig.h"
 #include "view/motion_dialog.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialog.h"
+#include "framework/dialog.h"
 #include "resources/dialogs.h"
 #include "state/pointer_queue.h"
 #include "view/motion_dialog.h"

@@ -10,7 +10,7 @@
 
 #include "apps/camsim/frame.h"
 #include "jpeg/jpeg_decoder.h"
-#include "platform/image_file.h"
+#include "media/surface_image.h"
 #include "platform/picture.h"
 #include "tests/common/temp_drive.h"
 #include "tests/view/painter_fixture.h"

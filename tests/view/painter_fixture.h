@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi.h"
-#include "platform/little_endian.h"
+#include "framework/gdi.h"
+#include "media/byte_order.h"
 #include "state/viewer_state.h"
 #include "view/overlay.h"
 #include "view/painter.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "control/viewer_lifecycle.h"
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 #include "tests/common/jpeg_reference.h"
 #include "tests/common/temp_drive.h"
 

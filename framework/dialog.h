@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/messages.h"
-#include "platform/window.h"
+#include "framework/messages.h"
+#include "framework/window.h"
 
 namespace ovix {
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/i420.h"
+#include "media/i420.h"
 
 namespace ovix {
 namespace {

@@ -33,7 +33,7 @@
 // One thread at a time per file. The write-failure seam and the policy are process-wide.
 #include <cstdint>
 
-#include "platform/com.h"
+#include "framework/com.h"
 
 namespace ovix {
 

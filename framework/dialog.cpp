@@ -1,4 +1,4 @@
-#include "platform/dialog.h"
+#include "framework/dialog.h"
 
 #include <algorithm>
 #include <cstring>

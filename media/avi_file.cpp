@@ -1,20 +1,16 @@
-#include "platform/avi_file.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/uio.h>
-#include <unistd.h>
+#include "media/avi_file.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/i420.h"
+#include "media/byte_order.h"
+#include "media/i420.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 
 namespace ovix {
@@ -39,24 +35,6 @@ std::atomic<int> g_init_count{0};
 std::atomic<int64_t> g_writes_before{-1};
 std::atomic<int64_t> g_writes_failing{0};
 
-void PutLe16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void StoreLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t LoadLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t LoadLe16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
 // Seam check for one write: true to go ahead; false to fail after storing *partial bytes.
 bool SeamAllows(size_t n, size_t* partial) {
   int64_t before = g_writes_before.load();
@@ -76,21 +54,13 @@ bool SeamAllows(size_t n, size_t* partial) {
 bool WriteAt(int fd, const void* data, size_t n, uint64_t pos) {
   size_t partial = n;
   const bool allowed = SeamAllows(n, &partial);
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  size_t done = 0;
-  while (done < partial) {
-    const ssize_t k = pwrite(fd, p + done, partial - done, static_cast<off_t>(pos + done));
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    done += static_cast<size_t>(k);
-  }
-  return allowed;
+  return WriteFileAt(fd, data, partial, pos) && allowed;
 }
 
 bool WriteHeader8(int fd, uint32_t id, uint32_t size, uint64_t pos) {
   uint8_t h[8];
-  StoreLe32(h, id);
-  StoreLe32(h + 4, size);
+  WriteLe32(h, id);
+  WriteLe32(h + 4, size);
   return WriteAt(fd, h, sizeof h, pos);
 }
 
@@ -98,13 +68,13 @@ bool WriteHeader8(int fd, uint32_t id, uint32_t size, uint64_t pos) {
 std::vector<uint8_t> BitmapHeader(int32_t width, int32_t height, uint16_t bits,
                                   uint32_t compression, uint32_t image_size) {
   std::vector<uint8_t> h;
-  PutLe32(h, 40);
-  PutLe32(h, static_cast<uint32_t>(width));
-  PutLe32(h, static_cast<uint32_t>(height));
-  PutLe16(h, 1);
-  PutLe16(h, bits);
-  PutLe32(h, compression);
-  PutLe32(h, image_size);
+  AppendLe32(h, 40);
+  AppendLe32(h, static_cast<uint32_t>(width));
+  AppendLe32(h, static_cast<uint32_t>(height));
+  AppendLe16(h, 1);
+  AppendLe16(h, bits);
+  AppendLe32(h, compression);
+  AppendLe32(h, image_size);
   h.resize(40, 0);  // resolutions, colours used, colours important
   return h;
 }
@@ -195,30 +165,30 @@ const AviStream* FirstVideo(const AviFile& f) {
 
 void PutStreamHeader(std::vector<uint8_t>& out, const AviStream& s) {
   const AviStreamInfo& i = s.info;
-  PutLe32(out, MakeFourCc('s', 't', 'r', 'h'));
-  PutLe32(out, 56);
-  PutLe32(out, i.type);
-  PutLe32(out, i.handler);
-  PutLe32(out, i.flags);
-  PutLe16(out, i.priority);
-  PutLe16(out, i.language);
-  PutLe32(out, i.initial_frames);
-  PutLe32(out, i.scale);
-  PutLe32(out, i.rate);
-  PutLe32(out, i.start);
-  PutLe32(out, s.indexed_length);
-  PutLe32(out, s.max_chunk);
-  PutLe32(out, i.quality);
-  PutLe32(out, i.sample_size);
-  PutLe16(out, static_cast<uint16_t>(i.frame.left));
-  PutLe16(out, static_cast<uint16_t>(i.frame.top));
-  PutLe16(out, static_cast<uint16_t>(i.frame.right));
-  PutLe16(out, static_cast<uint16_t>(i.frame.bottom));
+  AppendLe32(out, MakeFourCc('s', 't', 'r', 'h'));
+  AppendLe32(out, 56);
+  AppendLe32(out, i.type);
+  AppendLe32(out, i.handler);
+  AppendLe32(out, i.flags);
+  AppendLe16(out, i.priority);
+  AppendLe16(out, i.language);
+  AppendLe32(out, i.initial_frames);
+  AppendLe32(out, i.scale);
+  AppendLe32(out, i.rate);
+  AppendLe32(out, i.start);
+  AppendLe32(out, s.indexed_length);
+  AppendLe32(out, s.max_chunk);
+  AppendLe32(out, i.quality);
+  AppendLe32(out, i.sample_size);
+  AppendLe16(out, static_cast<uint16_t>(i.frame.left));
+  AppendLe16(out, static_cast<uint16_t>(i.frame.top));
+  AppendLe16(out, static_cast<uint16_t>(i.frame.right));
+  AppendLe16(out, static_cast<uint16_t>(i.frame.bottom));
 }
 
 void PutPadded(std::vector<uint8_t>& out, uint32_t id, const uint8_t* data, size_t n) {
-  PutLe32(out, id);
-  PutLe32(out, static_cast<uint32_t>(n));
+  AppendLe32(out, id);
+  AppendLe32(out, static_cast<uint32_t>(n));
   out.insert(out.end(), data, data + n);
   if (n % 2 != 0) out.push_back(0);
 }
@@ -236,56 +206,56 @@ void PutMainHeader(std::vector<uint8_t>& out, const AviFile& f) {
   int32_t width = 0;
   int32_t height = 0;
   if (video != nullptr && video->format.size() >= 12) {
-    width = static_cast<int32_t>(LoadLe32(video->format.data() + 4));
-    height = std::abs(static_cast<int32_t>(LoadLe32(video->format.data() + 8)));
+    width = static_cast<int32_t>(ReadLe32(video->format.data() + 4));
+    height = std::abs(static_cast<int32_t>(ReadLe32(video->format.data() + 8)));
   }
-  PutLe32(out, MakeFourCc('a', 'v', 'i', 'h'));
-  PutLe32(out, 56);
-  PutLe32(out, video != nullptr && video->info.rate != 0
-                   ? static_cast<uint32_t>(1000000ull * video->info.scale / video->info.rate)
-                   : 0);
-  PutLe32(out, static_cast<uint32_t>(std::min<uint64_t>(bytes_per_sec, UINT32_MAX)));
-  PutLe32(out, 0);  // padding granularity
-  PutLe32(out, kAvihHasIndex);
-  PutLe32(out, video != nullptr ? video->indexed_length : 0);
-  PutLe32(out, 0);  // initial frames
-  PutLe32(out, static_cast<uint32_t>(f.streams.size()));
-  PutLe32(out, max_chunk);
-  PutLe32(out, static_cast<uint32_t>(width));
-  PutLe32(out, static_cast<uint32_t>(height));
-  for (int k = 0; k < 4; ++k) PutLe32(out, 0);
+  AppendLe32(out, MakeFourCc('a', 'v', 'i', 'h'));
+  AppendLe32(out, 56);
+  AppendLe32(out, video != nullptr && video->info.rate != 0
+                      ? static_cast<uint32_t>(1000000ull * video->info.scale / video->info.rate)
+                      : 0);
+  AppendLe32(out, static_cast<uint32_t>(std::min<uint64_t>(bytes_per_sec, UINT32_MAX)));
+  AppendLe32(out, 0);  // padding granularity
+  AppendLe32(out, kAvihHasIndex);
+  AppendLe32(out, video != nullptr ? video->indexed_length : 0);
+  AppendLe32(out, 0);  // initial frames
+  AppendLe32(out, static_cast<uint32_t>(f.streams.size()));
+  AppendLe32(out, max_chunk);
+  AppendLe32(out, static_cast<uint32_t>(width));
+  AppendLe32(out, static_cast<uint32_t>(height));
+  for (int k = 0; k < 4; ++k) AppendLe32(out, 0);
 }
 
 // Everything in front of the first chunk, with the counts of the last checkpoint: the movi list
 // ends at movi_end, the RIFF at riff_end.
 std::vector<uint8_t> BuildHeaders(const AviFile& f, uint64_t movi_end, uint64_t riff_end) {
   std::vector<uint8_t> out;
-  PutLe32(out, kFourCcRiff);
-  PutLe32(out, static_cast<uint32_t>(riff_end - 8));
-  PutLe32(out, MakeFourCc('A', 'V', 'I', ' '));
-  PutLe32(out, kFourCcList);
+  AppendLe32(out, kFourCcRiff);
+  AppendLe32(out, static_cast<uint32_t>(riff_end - 8));
+  AppendLe32(out, MakeFourCc('A', 'V', 'I', ' '));
+  AppendLe32(out, kFourCcList);
   const size_t hdrl_size_at = out.size();
-  PutLe32(out, 0);
-  PutLe32(out, MakeFourCc('h', 'd', 'r', 'l'));
+  AppendLe32(out, 0);
+  AppendLe32(out, MakeFourCc('h', 'd', 'r', 'l'));
   PutMainHeader(out, f);
   for (const auto& s : f.streams) {
-    PutLe32(out, kFourCcList);
+    AppendLe32(out, kFourCcList);
     const size_t strl_size_at = out.size();
-    PutLe32(out, 0);
-    PutLe32(out, MakeFourCc('s', 't', 'r', 'l'));
+    AppendLe32(out, 0);
+    AppendLe32(out, MakeFourCc('s', 't', 'r', 'l'));
     PutStreamHeader(out, *s);
     PutPadded(out, MakeFourCc('s', 't', 'r', 'f'), s->format.data(), s->format.size());
     const size_t name_length = strnlen(s->info.name, sizeof s->info.name - 1);
     std::vector<uint8_t> name(s->info.name, s->info.name + name_length);
     name.push_back(0);
     PutPadded(out, MakeFourCc('s', 't', 'r', 'n'), name.data(), name.size());
-    StoreLe32(out.data() + strl_size_at, static_cast<uint32_t>(out.size() - strl_size_at - 4));
+    WriteLe32(out.data() + strl_size_at, static_cast<uint32_t>(out.size() - strl_size_at - 4));
   }
-  StoreLe32(out.data() + hdrl_size_at, static_cast<uint32_t>(out.size() - hdrl_size_at - 4));
+  WriteLe32(out.data() + hdrl_size_at, static_cast<uint32_t>(out.size() - hdrl_size_at - 4));
   const uint64_t movi_list = out.size();
-  PutLe32(out, kFourCcList);
-  PutLe32(out, static_cast<uint32_t>(movi_end - movi_list - 8));
-  PutLe32(out, MakeFourCc('m', 'o', 'v', 'i'));
+  AppendLe32(out, kFourCcList);
+  AppendLe32(out, static_cast<uint32_t>(movi_end - movi_list - 8));
+  AppendLe32(out, MakeFourCc('m', 'o', 'v', 'i'));
   return out;
 }
 
@@ -326,8 +296,8 @@ bool Checkpoint(AviFile& f) {
 bool MoveIndex(AviFile& f, uint64_t new_pos) {
   std::vector<uint8_t> idx;
   idx.reserve(8 + f.entries.size());
-  PutLe32(idx, kFourCcIdx1);
-  PutLe32(idx, static_cast<uint32_t>(f.entries.size()));
+  AppendLe32(idx, kFourCcIdx1);
+  AppendLe32(idx, static_cast<uint32_t>(f.entries.size()));
   idx.insert(idx.end(), f.entries.begin(), f.entries.end());
   if (!WriteAt(f.fd, idx.data(), idx.size(), new_pos)) return false;
   Sync(f);
@@ -357,7 +327,7 @@ HRESULT Commit(AviFile& f) {
     const char* suffix = "dc";
     if (s->info.type == kStreamTypeAudio) {
       suffix = "wb";
-    } else if (s->format.size() >= 20 && LoadLe32(s->format.data() + 16) == 0) {
+    } else if (s->format.size() >= 20 && ReadLe32(s->format.data() + 16) == 0) {
       suffix = "db";
     }
     s->chunk_id = MakeFourCc(Digit(s->number / 10), Digit(s->number % 10), suffix[0], suffix[1]);
@@ -397,8 +367,8 @@ HRESULT WriteChunk(AviStream& s, const uint8_t* data, uint32_t size, uint32_t sa
   uint8_t tail[9] = {};
   size_t tail_size = size & 1;
   if (end < f.index_pos) {
-    StoreLe32(tail + tail_size, kFourCcJunk);
-    StoreLe32(tail + tail_size + 4, static_cast<uint32_t>(f.index_pos - end - 8));
+    WriteLe32(tail + tail_size, kFourCcJunk);
+    WriteLe32(tail + tail_size + 4, static_cast<uint32_t>(f.index_pos - end - 8));
     tail_size += 8;
   }
   if ((size > 0 && !WriteAt(f.fd, data, size, start + 8)) ||
@@ -409,7 +379,7 @@ HRESULT WriteChunk(AviStream& s, const uint8_t* data, uint32_t size, uint32_t sa
   f.data_end = end;
   const uint32_t entry[4] = {s.chunk_id, flags & kAviIfKeyFrame,
                              static_cast<uint32_t>(start - f.MoviOrigin()), size};
-  for (uint32_t v : entry) PutLe32(f.entries, v);
+  for (uint32_t v : entry) AppendLe32(f.entries, v);
   s.info.length += samples;
   s.max_chunk = std::max(s.max_chunk, size);
   ++f.chunks_since_checkpoint;
@@ -439,8 +409,8 @@ void Finish(AviFile& f) {
     if (!WriteHeaders(f, f.data_end, f.IndexEnd())) return;
   }
   // Also drops what failed writes may have left beyond the index.
-  if (ftruncate(f.fd, static_cast<off_t>(f.IndexEnd())) != 0) return;
-  if (f.policy.sync) fsync(f.fd);
+  if (!TruncateFile(f.fd, f.IndexEnd())) return;
+  if (f.policy.sync) SyncFile(f.fd);
 }
 
 void SetFileStreamFormat(AviStream& s, std::vector<uint8_t> format, HRESULT* result) {
@@ -454,11 +424,11 @@ void SetFileStreamFormat(AviStream& s, std::vector<uint8_t> format, HRESULT* res
 }
 
 HRESULT SetCompressedFormat(AviStream& c, const uint8_t* p, int32_t size) {
-  if (size < 40 || LoadLe32(p) < 40) return kAviErrBadFormat;
-  const auto width = static_cast<int32_t>(LoadLe32(p + 4));
-  const auto height = static_cast<int32_t>(LoadLe32(p + 8));
-  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || LoadLe16(p + 12) != 1 ||
-      LoadLe16(p + 14) != 24 || LoadLe32(p + 16) != 0) {
+  if (size < 40 || ReadLe32(p) < 40) return kAviErrBadFormat;
+  const auto width = static_cast<int32_t>(ReadLe32(p + 4));
+  const auto height = static_cast<int32_t>(ReadLe32(p + 8));
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || ReadLe16(p + 12) != 1 ||
+      ReadLe16(p + 14) != 24 || ReadLe32(p + 16) != 0) {
     return kAviErrBadFormat;
   }
   if (c.codec == kHandlerIyuv && (width % 2 != 0 || height % 2 != 0)) return kAviErrBadFormat;
@@ -501,7 +471,7 @@ HRESULT WriteCompressed(AviStream& c, const uint8_t* picture, int32_t size, uint
 void ReleaseFile(AviFile* f) {
   if (--f->refs > 0) return;
   Finish(*f);
-  close(f->fd);
+  CloseFile(f->fd);
   delete f;
 }
 
@@ -522,13 +492,9 @@ HRESULT AVIFileOpenA(AviFile** file, const char* path, uint32_t mode, const void
   if ((mode & (kOfCreate | kOfWrite)) != (kOfCreate | kOfWrite)) return kAviErrUnsupported;
   const std::string native = NativePath(path);
   if (native.empty()) return kAviErrFileOpen;
-  const int fd = open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return kAviErrFileOpen;
   // One writer per file: emptying a file that another recording is writing would ruin it.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ftruncate(fd, 0) != 0) {
-    close(fd);
-    return kAviErrFileOpen;
-  }
+  const int fd = OpenSoleWriter(native);
+  if (fd < 0) return kAviErrFileOpen;
   auto* f = new AviFile;
   f->fd = fd;
   f->policy = GetAviWriterPolicy();

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "platform/i420_kernels.h"
+#include "media/i420_kernels.h"
 
 namespace ovix::i420 {
 

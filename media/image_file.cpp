@@ -1,14 +1,11 @@
-#include "platform/image_file.h"
+#include "media/image_file.h"
 
-#include <stb_image_write.h>
-
-#include <strings.h>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/little_endian.h"
+#include "media/byte_order.h"
 
 namespace ovix {
 namespace {
@@ -20,10 +17,6 @@ bool Fail(std::string* error, const std::string& why) {
 
 std::string SystemReason(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
-}
-
-bool EndsWithBmp(const std::string& path) {
-  return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".bmp") == 0;
 }
 
 }  // namespace
@@ -112,31 +105,6 @@ bool ReadBmp24(const std::string& path, std::vector<uint8_t>* pixels, int32_t* w
   }
   *width = layout.width;
   *height = layout.height;
-  return true;
-}
-
-bool WriteSurfaceImage(const Surface& surface, const std::string& path, std::string* error) {
-  SurfaceLock hold(surface);
-  const int32_t w = surface.width(), h = surface.height();
-  if (w <= 0 || h <= 0) return Fail(error, "the window has no pixels");
-  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3);
-  ReadSurfaceBits(surface, pixels.data(), pixels.size());
-  if (EndsWithBmp(path)) return WriteBmp24(path, pixels.data(), w, h, error);
-  // PNG rows are red, green, blue, top row first.
-  std::vector<uint8_t> rgb(pixels.size());
-  const size_t row = static_cast<size_t>(w) * 3;
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* in = pixels.data() + static_cast<size_t>(h - 1 - y) * row;
-    uint8_t* out = rgb.data() + static_cast<size_t>(y) * row;
-    for (size_t x = 0; x < row; x += 3) {
-      out[x] = in[x + 2];
-      out[x + 1] = in[x + 1];
-      out[x + 2] = in[x];
-    }
-  }
-  if (stbi_write_png(path.c_str(), w, h, 3, rgb.data(), static_cast<int>(row)) == 0) {
-    return Fail(error, "cannot write " + path);
-  }
   return true;
 }
 

@@ -1,13 +1,10 @@
 #pragma once
 // Picture files: 24-bit BMP read and write (pictures in memory are blue, green, red, bottom row
-// first, rows of exactly width * 3 bytes; BMP rows are padded to four bytes on disk), and a
-// surface written as PNG or BMP (the viewer's screenshot).
+// first, rows of exactly width * 3 bytes; BMP rows are padded to four bytes on disk).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/gdi.h"
 
 namespace ovix {
 
@@ -32,8 +29,5 @@ bool ParseBmp24Header(const uint8_t* data, size_t size, Bmp24Layout* layout, std
 // False with a reason when the file is shorter than the rows its headers promise.
 bool CopyBmp24Rows(const uint8_t* data, size_t size, const Bmp24Layout& layout,
                    std::vector<uint8_t>* pixels, std::string* error);
-
-// BMP when the path ends in ".bmp" (any case), else PNG. False with a reason.
-bool WriteSurfaceImage(const Surface& surface, const std::string& path, std::string* error);
 
 }  // namespace ovix

@@ -1,6 +1,6 @@
-#include "platform/window.h"
+#include "framework/window.h"
 
-#include "platform/gdi.h"
+#include "framework/gdi.h"
 
 namespace ovix {
 

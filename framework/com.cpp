@@ -1,13 +1,11 @@
-#include "platform/com.h"
+#include "framework/com.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/file_io.h"
 
 namespace ovix {
 
@@ -395,18 +393,12 @@ bool Unquote(const std::string& s, size_t* i, std::string* out) {
   return false;
 }
 
-void MakeFolders(const std::string& file_path) {
-  for (size_t i = 1; i < file_path.size(); ++i) {
-    if (file_path[i] == '/') mkdir(file_path.substr(0, i).c_str(), 0777);
-  }
-}
-
 }  // namespace
 
 bool RegistryFile::Load() {
   keys_.clear();
-  struct stat st {};
-  if (stat(path_.c_str(), &st) != 0 && errno == ENOENT) return true;
+  std::error_code missing;
+  if (!std::filesystem::exists(path_, missing) && !missing) return true;
   std::ifstream in(path_, std::ios::binary);
   if (!in) return false;
   std::string line;
@@ -448,23 +440,7 @@ bool RegistryFile::Save() const {
       out << (name.empty() ? std::string("@") : Quote(name)) << "=" << Quote(value) << "\n";
     }
   }
-  MakeFolders(path_);
-  const std::string temp = path_ + ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file << out.str();
-    file.flush();
-    if (!file) {
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), path_.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  return ReplaceFile(path_, out.str(), 0644, nullptr);
 }
 
 void RegistryFile::CreateKey(std::string_view key) {
@@ -513,14 +489,7 @@ std::vector<std::string> RegistryFile::Keys() const {
 }
 
 std::string DefaultRegistryPath() {
-  std::string base;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x != nullptr && x[0] == '/') {
-    base = x;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home != nullptr ? home : "/tmp") + "/.config";
-  }
-  return base + "/ovix/registry.txt";
+  return ConfigHome() + "/ovix/registry.txt";
 }
 
 // ---- Client site ----

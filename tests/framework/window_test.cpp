@@ -1,11 +1,11 @@
 // Keyboard focus and the child relation of windows.
-#include "platform/window.h"
+#include "framework/window.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "platform/dialog.h"
+#include "framework/dialog.h"
 
 namespace ovix {
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/gdi.h"
+#include "framework/gdi.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/gdi_canvas.h"
+#include "tests/framework/gdi_canvas.h"
 
 #include <atomic>
 #include <climits>

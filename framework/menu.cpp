@@ -1,4 +1,4 @@
-#include "platform/menu.h"
+#include "framework/menu.h"
 
 namespace ovix {
 

@@ -1,6 +1,6 @@
-#include "platform/i420.h"
+#include "media/i420.h"
 
-#include "platform/i420_kernels.h"
+#include "media/i420_kernels.h"
 
 namespace ovix {
 

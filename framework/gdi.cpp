@@ -1,4 +1,4 @@
-#include "platform/gdi.h"
+#include "framework/gdi.h"
 
 #include <algorithm>
 #include <climits>

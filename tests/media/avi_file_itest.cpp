@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/avi_file.h"
-#include "platform/i420.h"
+#include "media/avi_file.h"
+#include "media/i420.h"
 #include "platform/paths.h"
 #include "tests/common/ffprobe.h"
 #include "tests/common/riff_walker.h"

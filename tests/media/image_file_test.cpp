@@ -1,4 +1,4 @@
-#include "platform/picture.h"
+#include "media/image_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/image_file.h"
-#include "tests/platform/gdi_canvas.h"
+#include "framework/picture_render.h"
+#include "media/surface_image.h"
+#include "platform/picture.h"
+#include "tests/framework/gdi_canvas.h"
 
 namespace ovix {
 namespace {

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/window.h"
+#include "framework/window.h"
 
 namespace ovix {
 

@@ -1,6 +1,8 @@
 #pragma once
-// Explicit little-endian reads and writes of wire and file fields.
+// Explicit little-endian reads and writes of wire and file fields: the one place their byte
+// order is spelled out.
 #include <cstdint>
+#include <vector>
 
 namespace ovix {
 
@@ -17,6 +19,14 @@ inline void WriteLe16(uint8_t* p, uint16_t v) {
 }
 inline void WriteLe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+// Appends the field to a record being built.
+inline void AppendLe16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+inline void AppendLe32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 }  // namespace ovix

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gdi.h"
+#include "framework/gdi.h"
 
 namespace ovix {
 

@@ -18,8 +18,6 @@ constexpr char kAudioRequest[5] = {'A', 'U', 'D', 'I', 'O'};
 // whether the keep-alive gave the exchange up or the stop flag was set without the wake-up.
 constexpr uint32_t kReceiveSliceUs = 500000;
 
-std::atomic<uint32_t> g_keepalive_interval_ms{400};
-
 bool ResolvePeer(ViewerState& vs, SocketAddress* peer) {
   char host[129];
   vs.host.Read(host, sizeof host);
@@ -161,12 +159,9 @@ void AudioReceiver(ViewerState& vs) {
   CloseThreadHandle(vs.audio_thread);
 }
 
-void SetKeepAliveIntervalForTest(uint32_t ms) {
-  g_keepalive_interval_ms.store(ms);
-}
-
 void AudioKeepAlive(ViewerState& vs) {
-  const uint32_t interval = g_keepalive_interval_ms.load();
+  const uint32_t hooked = vs.hooks.keepalive_interval_ms.load();
+  const uint32_t interval = hooked != 0 ? hooked : kKeepAliveIntervalMs;
   Semaphore* arrived = vs.audio_arrived.load();
   const Socket s = vs.audio_socket.load();
   const SocketAddress peer = vs.audio_peer;

@@ -13,11 +13,12 @@ void AudioReceiver(ViewerState& vs);
 // Exposed for the fuzz target; the answer must hold kAudioAnswerSize bytes.
 void DecodeAudioAnswer(ViewerState& vs, const uint8_t* answer, uint8_t* slot);
 
+// The keep-alive's watch and repeat interval; a viewer's hooks.keepalive_interval_ms replaces it
+// (tests shorten it to see 150 repeats fast).
+constexpr uint32_t kKeepAliveIntervalMs = 400;
+
 // Worker started by the exchange: repeats an unanswered request every 400 ms and gives the
 // exchange up after 150 unanswered repeats.
 void AudioKeepAlive(ViewerState& vs);
-
-// The keep-alive's watch and repeat interval, 400 ms; tests shorten it to see 150 repeats fast.
-void SetKeepAliveIntervalForTest(uint32_t ms);
 
 }  // namespace ovix

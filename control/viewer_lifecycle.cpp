@@ -15,6 +15,7 @@
 #include "state/pointer_queue.h"
 #include "state/worker_wait.h"
 #include "video/frame_decoder.h"
+#include "view/painter.h"
 
 namespace ovix {
 
@@ -166,11 +167,17 @@ void StepRecorder(ViewerState& vs) {
   ResetRecorder(vs);
 }
 
-void StartWorker(ViewerState& vs, std::atomic<ThreadHandle>& field, void (*routine)(ViewerState&),
+template <class Routine>
+void StartWorker(ViewerState& vs, std::atomic<ThreadHandle>& field, Routine routine,
                  const char* name) {
   std::shared_ptr<ViewerState> self = vs.shared_from_this();
   StartThreadInto(
       field, [self, routine] { routine(*self); }, name);
+}
+
+// The decode thread paints with the view's painter, or with the one a test gave the viewer.
+FramePainter DecodePainter(const ViewerState& vs) {
+  return vs.hooks.painter.paint != nullptr ? vs.hooks.painter : FramePainter{PaintPicture};
 }
 
 void StepThreads(ViewerState& vs) {
@@ -185,7 +192,9 @@ void StepThreads(ViewerState& vs) {
   vs.recorder_thread.store(nullptr);
   if (vs.video_on.load() != 0) {
     StartWorker(vs, vs.receiver_thread, StreamReceiver, "ovix-receive");
-    StartWorker(vs, vs.decoder_thread, FrameDecoder, "ovix-decode");
+    StartWorker(
+        vs, vs.decoder_thread,
+        [painter = DecodePainter(vs)](ViewerState& v) { FrameDecoder(v, painter); }, "ovix-decode");
     StartWorker(vs, vs.command_thread, CommandSender, "ovix-command");
   }
   if (vs.audio_on.load() == 1) {

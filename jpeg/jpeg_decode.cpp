@@ -7,6 +7,7 @@
 #include "jpeg/jpeg_entropy.h"
 #include "jpeg/jpeg_kernels.h"
 #include "jpeg/jpeg_state.h"
+#include "jpeg/jpeg_test_seams.h"
 #include "platform/cpu_features.h"
 #include "platform/sync.h"
 

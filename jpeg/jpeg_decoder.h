@@ -121,8 +121,5 @@ int32_t JpegAttachCount();
 int32_t JpegAttachCount(const JpegDecoder& decoder);
 bool JpegBlocksAllocated(const JpegDecoder& decoder);
 bool JpegBlocksAllocated();  // the process's own decoder
-// Puts the decoder's quantisation tables back to all zero, as a new decoder has them.
-void ResetJpegQuantTablesForTest(JpegDecoder& decoder);
-void ResetJpegQuantTablesForTest();  // the process's own decoder
 
 }  // namespace ovix

@@ -1,7 +1,5 @@
 #include "link/stream_receiver.h"
 
-#include <atomic>
-
 #include "link/camera_connection.h"
 #include "link/command_sender.h"
 #include "link/frame_assembler.h"
@@ -45,8 +43,6 @@ uint32_t RetryPauseMs(uint32_t breaks_without_frame) {
   return pause < kReconnectPauseMs ? pause : kReconnectPauseMs;
 }
 
-std::atomic<bool> g_silence_running{false};
-
 struct Receiver {
   ViewerState& vs;
   Socket socket = kInvalidSocket;
@@ -72,7 +68,7 @@ struct Receiver {
 
   void SetSilence(bool running) {
     silence_running = running;
-    g_silence_running.store(running);
+    vs.hooks.stream_silence_running.store(running);
   }
 
   void CloseConnection() {
@@ -246,10 +242,6 @@ struct Receiver {
 };
 
 }  // namespace
-
-bool StreamSilenceRunningForTest() {
-  return g_silence_running.load();
-}
 
 const char* StreamTroubleHint(uint8_t trouble) {
   switch (trouble) {

@@ -37,11 +37,8 @@ const char* StreamTroubleHint(uint8_t trouble);
 // request for video_window (a host without a window can poll status_text). Reconnects on any
 // error, after kStreamSilenceMs of silence and when a frame misses kFrameDeadlineMs, closing the
 // abandoned stream first. Waits sleep in the kernel until data, a deadline or Stop. Ends at
-// stop_flag, closing the stream, and clears receiver_thread.
+// stop_flag, closing the stream, and clears receiver_thread. Whether its silence clock runs shows
+// in hooks.stream_silence_running.
 void StreamReceiver(ViewerState& vs);
-
-// Whether the last receiver to look has its silence clock running (no data since it started).
-// Tests that move the tick counter wait for this instead of guessing when the clock starts.
-bool StreamSilenceRunningForTest();
 
 }  // namespace ovix

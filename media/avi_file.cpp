@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "media/avi_file_test_seams.h"
 #include "media/byte_order.h"
 #include "media/i420.h"
 #include "platform/file_io.h"

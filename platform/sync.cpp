@@ -8,6 +8,8 @@
 #include <memory>
 #include <thread>
 
+#include "platform/sync_test_seams.h"
+
 namespace ovix {
 
 // One waiting thread's entry in an object's list of waiters. All waitables share one lock, which
@@ -112,11 +114,6 @@ bool Semaphore::Release(int32_t n) {
   count_ += n;
   NotifyLocked();
   return true;
-}
-
-int32_t Semaphore::CountForTest() {
-  std::lock_guard<std::mutex> lock(HubMutex());
-  return count_;
 }
 
 bool Semaphore::TryAcquireLocked() {

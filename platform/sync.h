@@ -13,8 +13,6 @@ constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
 // Milliseconds since an arbitrary start; wraps after 2^32 like the system tick counter.
 uint32_t GetTickCount();
-// Tests move the tick counter forward instead of waiting (e.g. for a 16 s silence rule).
-void AdvanceTicksForTest(uint32_t ms);
 void Sleep(uint32_t ms);
 
 enum class WaitResult { kSignaled, kTimeout, kFailed };
@@ -66,7 +64,6 @@ class Semaphore final : public Waitable {
   Semaphore(int32_t initial, int32_t maximum) : count_(initial), maximum_(maximum) {}
   // Adds n; refused (false, count unchanged) when the count would pass the maximum.
   bool Release(int32_t n = 1);
-  int32_t CountForTest();
 
  private:
   bool TryAcquireLocked() override;

@@ -1,7 +1,6 @@
 #include "record/recorder_thread.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,8 +17,6 @@
 namespace ovix {
 
 namespace {
-
-std::atomic<int64_t> g_file_limit{kRecorderFileLimit};
 
 constexpr uint32_t kCompressors[] = {kHandlerIyuv, kHandlerIyuv, kHandlerDib};
 constexpr int kStopSem = 0;
@@ -348,7 +345,9 @@ RecorderLoop::Pass RecorderLoop::RunPass() {
     return Pass::kEnd;
   }
   if (!WriteVideoSlot() || !WriteSound()) return Pass::kWriteFailed;
-  if (vs_.avi_writer != nullptr && vs_.avi_writer->total_bytes >= g_file_limit.load()) {
+  const int64_t hooked = vs_.hooks.recorder_file_limit.load();
+  const int64_t limit = hooked != 0 ? hooked : kRecorderFileLimit;
+  if (vs_.avi_writer != nullptr && vs_.avi_writer->total_bytes >= limit) {
     StartFollowOnFile();
   }
   return vs_.recording_state.load() == 1 ? Pass::kGoOn : Pass::kEnd;
@@ -404,13 +403,6 @@ bool StartRecorderThread(ViewerState& vs) {
   StartThreadInto(
       vs.recorder_thread, [self] { RecorderThread(*self); }, "ovix-recorder");
   return true;
-}
-
-RecorderFileLimitForTest::RecorderFileLimitForTest(int64_t bytes)
-    : previous_(g_file_limit.exchange(bytes)) {}
-
-RecorderFileLimitForTest::~RecorderFileLimitForTest() {
-  g_file_limit.store(previous_);
 }
 
 }  // namespace ovix

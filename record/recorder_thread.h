@@ -12,7 +12,8 @@ namespace ovix {
 
 struct AviWriter;
 
-// Bytes the platform may write into one file before the next numbered file is started.
+// Bytes the platform may write into one file before the next numbered file is started; a
+// viewer's hooks.recorder_file_limit replaces it (tests fill a file with a few pictures).
 constexpr int64_t kRecorderFileLimit = 2000000000;
 // Free-space estimate when the platform cannot tell.
 constexpr int64_t kRecorderUnknownDiskFree = 2001048577;
@@ -83,19 +84,6 @@ class RecorderLoop {
   uint32_t start_tick_ = 0;
   int32_t hold_back_ = 0;
   int32_t read_index_ = 0;
-};
-
-// Test seam: while an object lives, a file is continued in a numbered follow-on file once this
-// many bytes were written into it. Restores the previous limit.
-class RecorderFileLimitForTest {
- public:
-  explicit RecorderFileLimitForTest(int64_t bytes);
-  ~RecorderFileLimitForTest();
-  RecorderFileLimitForTest(const RecorderFileLimitForTest&) = delete;
-  RecorderFileLimitForTest& operator=(const RecorderFileLimitForTest&) = delete;
-
- private:
-  int64_t previous_;
 };
 
 }  // namespace ovix

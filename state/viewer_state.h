@@ -11,6 +11,7 @@
 #include "platform/sync.h"
 #include "state/shared_text.h"
 #include "state/stream_frame_header.h"
+#include "state/viewer_hooks.h"
 #include "state/viewers.h"
 
 namespace ovix {
@@ -270,6 +271,9 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   std::atomic<int32_t> audio_pending{0};
   std::atomic<Event*> player_event{nullptr};
   WaveOut* wave_out = nullptr;
+
+  // The decode thread's painter when a test hands its own, and the workers' test points.
+  ViewerHooks hooks;
 
   ViewerState() = default;
   ~ViewerState();

@@ -1,7 +1,6 @@
 #include "video/frame_decoder.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -10,7 +9,6 @@
 #include "jpeg/jpeg_decoder.h"
 #include "state/free_mark.h"
 #include "state/pointer_queue.h"
-#include "view/painter.h"
 
 namespace ovix {
 
@@ -18,8 +16,6 @@ namespace {
 
 // Frame-rate windows in milliseconds, by report number (the fifth is 16 s, not 1.6 s).
 constexpr uint32_t kRateWindows[10] = {500, 600, 800, 1000, 16000, 3200, 4000, 5000, 5000, 5000};
-
-std::atomic<FramePainter> g_painter{nullptr};
 
 bool NameIs(const char* name, const char* wanted) {
   return std::strncmp(name, wanted, kSettingsNameSize) == 0;
@@ -164,10 +160,6 @@ void ReadPictureSettings(ViewerState& vs, FilterSettings* settings) {
   }
 }
 
-void SetFramePainterForTest(FramePainter painter) {
-  g_painter.store(painter);
-}
-
 FrameOutcome ShowFrame(ViewerState& vs, DecodeThreadState& thread, uint8_t* frame) {
   const StreamFrameHeader header(frame);
   if (header.PayloadLength() == 0) {
@@ -200,13 +192,12 @@ FrameOutcome ShowFrame(ViewerState& vs, DecodeThreadState& thread, uint8_t* fram
   vs.shown_picture.store((vs.shown_picture.load() + 1) % 2);
   OfferToRecorder(vs);
   ReportFrameRate(vs, thread.rate_window);
-  const FramePainter painter = g_painter.load();
-  (painter != nullptr ? painter : PaintPicture)(vs, false);
+  thread.painter.paint(vs, false);
   MarkFree(frame);
   return FrameOutcome::kShown;
 }
 
-void FrameDecoder(ViewerState& vs) {
+void FrameDecoder(ViewerState& vs, FramePainter painter) {
   vs.paint_window = vs.video_window;
   vs.paint_dc = GetDC(vs.paint_window);
   vs.view_rect.Store(GetClientRect(vs.paint_window));
@@ -218,6 +209,7 @@ void FrameDecoder(ViewerState& vs) {
   vs.pause_step = 0.01f;
   vs.recorder_last_tick = GetTickCount();
   DecodeThreadState thread;
+  thread.painter = painter;
   thread.filters = new (std::nothrow) FilterState();
   while (vs.stop_flag.load() == 0) {
     if (vs.video_on.load() == 0) {

@@ -8,9 +8,10 @@ namespace ovix {
 
 // Worker: takes complete frames from frame_queue, decodes each into the hidden picture slot with
 // the viewer's own JPEG decoder, turns and filters it as the settings table asks, shows it,
-// offers it to a running recording, reports the frame rate, paints it through paint_dc and gives
-// the buffer back. Viewers decode in parallel: nothing here is shared between them.
-void FrameDecoder(ViewerState& vs);
+// offers it to a running recording, reports the frame rate, paints it with `painter` (which
+// draws through paint_dc) and gives the buffer back. Viewers decode in parallel: nothing here is
+// shared between them.
+void FrameDecoder(ViewerState& vs, FramePainter painter);
 
 // What the decode thread keeps from its start to its end.
 struct DecodeThreadState {
@@ -21,6 +22,8 @@ struct DecodeThreadState {
   FilterSettings settings;
   // Index of the current frame-rate window (0..9).
   int rate_window = 0;
+  // What paints each shown frame, as the control handed it in.
+  FramePainter painter;
 };
 
 enum class FrameOutcome : uint8_t {
@@ -54,11 +57,5 @@ uint32_t FrameRate(uint32_t frames, uint32_t window_ms);
 // One pacing step before a decode: queue_target from the rate, then pause_ms nudged by
 // pause_step toward keeping queued frames near the target.
 void PaceDisplay(ViewerState& vs, uint32_t window_ms, uint32_t queued);
-
-// The painter the decode thread calls after each shown frame is PaintPicture. A test may put
-// its own in to watch every painted frame (it then calls PaintPicture itself if it wants the
-// paint); nullptr puts PaintPicture back.
-using FramePainter = void (*)(ViewerState& vs, bool for_wm_paint);
-void SetFramePainterForTest(FramePainter painter);
 
 }  // namespace ovix

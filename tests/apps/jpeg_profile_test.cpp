@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/jpeg_reference.h"
 #include "jpeg/jpeg_decoder.h"
+#include "jpeg/jpeg_test_seams.h"
+#include "tests/common/jpeg_reference.h"
 
 namespace ovix::tool {
 namespace {

@@ -21,8 +21,8 @@
 #include "audio/audio_receiver.h"
 #include "audio/ima_adpcm.h"
 #include "control/viewer_lifecycle.h"
-#include "tests/common/scoped_env.h"
 #include "state/pointer_queue.h"
+#include "tests/common/scoped_env.h"
 #include "tests/common/temp_drive.h"
 #include "tests/common/wait_for.h"
 
@@ -55,6 +55,7 @@ class AudioExchange : public ::testing::Test {
     vs->audio_port.store(cam_.running() ? cam_.audio_port() : 9);
     vs->audio_on.store(1);
     vs->video_on.store(video_on);
+    vs->hooks.keepalive_interval_ms.store(keepalive_interval_ms_);
     Start(*vs);
     return vs;
   }
@@ -67,13 +68,8 @@ class AudioExchange : public ::testing::Test {
   }
   uint64_t AudioRequests() { return cam_.Status().audio_requests.size(); }
 
-  // The sound driver and the keep-alive interval are process-wide: put back after each test.
-  struct KeepAliveIntervalGuard {
-    ~KeepAliveIntervalGuard() { SetKeepAliveIntervalForTest(400); }
-  };
-
   test::ScopedEnv env_;
-  KeepAliveIntervalGuard keepalive_guard_;
+  uint32_t keepalive_interval_ms_ = 0;  // the viewers' keep-alive interval; 0: the product's
   test::TempDriveC drive_;
   Camsim cam_;
 };
@@ -155,7 +151,7 @@ TEST_F(AudioExchange, StopAsFirstAnswerPlaysNothingAndLeavesThePlayerIdle) {
 
 TEST_F(AudioExchange, SilentCameraGetsRepeatsAndTheExchangeEndsAfter150) {
   env_.Set("SDL_AUDIODRIVER", "dummy");
-  SetKeepAliveIntervalForTest(10);
+  keepalive_interval_ms_ = 10;
   StartCamera(-1, /*silent_after=*/0);
   auto vs = StartViewer("127.0.0.1", /*video_on=*/1);
   ASSERT_TRUE(WaitFor([&] { return vs->audio_thread.load() == nullptr; }, 20000));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jpeg/jpeg_decoder.h"
+#include "jpeg/jpeg_test_seams.h"
 #include "tests/common/jpeg_reference.h"
 #include "tests/common/jpeg_scenes.h"
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "jpeg/jpeg_test_seams.h"
 #include "tests/common/jpeg_fixture.h"
 #include "tests/common/jpeg_scenes.h"
 #include "tests/common/jpeg_writer.h"

@@ -15,6 +15,7 @@
 #include "control/viewer_lifecycle.h"
 #include "link/frame_assembler.h"
 #include "media/byte_order.h"
+#include "platform/sync_test_seams.h"
 #include "state/pointer_queue.h"
 #include "tests/common/link_rig.h"
 #include "tests/common/temp_drive.h"
@@ -255,7 +256,7 @@ TEST(StreamSilence, SixteenSecondsOfSilenceReconnectFifteenDoNot) {
   LinkRig rig(vs);
   rig.StartReceiver();
   ASSERT_TRUE(rig.WaitFrames(3, 10000));
-  ASSERT_TRUE(test::WaitFor([] { return StreamSilenceRunningForTest(); }, 10000))
+  ASSERT_TRUE(test::WaitFor([&] { return vs->hooks.stream_silence_running.load(); }, 10000))
       << "the receiver has seen the silence begin";
 
   AdvanceTicksForTest(15000);

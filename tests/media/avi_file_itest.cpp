@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "media/avi_file.h"
+#include "media/avi_file_test_seams.h"
 #include "media/i420.h"
 #include "platform/paths.h"
 #include "tests/common/ffprobe.h"

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sync_test_seams.h"
 #include "tests/common/wait_for.h"
 
 namespace ovix {

@@ -183,7 +183,7 @@ bool HaveReaders() {
 TEST_F(RecordingTest, FollowOnFilesAreNumberedAndEachIsReported) {
   REQUIRE_READERS();
   // Three 320 x 240 I420 pictures (115,200 bytes each) fill a file.
-  RecorderFileLimitForTest limit(3 * 115200);
+  vs_->hooks.recorder_file_limit.store(3 * 115200);
   const std::string d = drive_.root() + "/d/video/";
   std::string status;
   Dialog([&](WindowHandle dialog) {

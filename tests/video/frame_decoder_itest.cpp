@@ -101,14 +101,8 @@ void WatchPaint(ViewerState& vs, bool for_wm_paint) {
 
 class FrameDecoderLive : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_watches[0] = &watch_;
-    SetFramePainterForTest(WatchPaint);
-  }
-  void TearDown() override {
-    SetFramePainterForTest(nullptr);
-    g_watches[0] = g_watches[1] = nullptr;
-  }
+  void SetUp() override { g_watches[0] = &watch_; }
+  void TearDown() override { g_watches[0] = g_watches[1] = nullptr; }
   std::shared_ptr<ViewerState> View(const CamsimOptions& options) {
     std::string error;
     EXPECT_TRUE(cam_.Start(options, &error)) << error;
@@ -123,6 +117,7 @@ class FrameDecoderLive : public ::testing::Test {
     vs->video_on.store(1);
     vs->video_window = &window;
     if (watch != nullptr) watch->viewer = vs.get();
+    vs->hooks.painter = FramePainter{WatchPaint};
     Start(*vs);
     return vs;
   }

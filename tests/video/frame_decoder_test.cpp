@@ -191,17 +191,14 @@ class ShowFrames : public ::testing::Test {
  protected:
   void SetUp() override {
     g_paints = PaintLog{};
-    SetFramePainterForTest(WatchPaint);
     const char* names[] = {"count",     "countmd", "brightness", "contrast", "saturation",
                            "sharpness", "smooth",  "rotate",     "awb"};
     for (int i = 0; i < 9; ++i) std::strcpy(vs_->settings_names[i], names[i]);
     Set(FilterSettings{}, false);
     thread_.filters = filters_.get();
+    thread_.painter = FramePainter{WatchPaint};
   }
-  void TearDown() override {
-    SetFramePainterForTest(nullptr);
-    DetachJpegDecoder(*vs_->jpeg_decoder);
-  }
+  void TearDown() override { DetachJpegDecoder(*vs_->jpeg_decoder); }
   void Set(const FilterSettings& f, bool rotate) {
     const int32_t values[] = {0,           0,        f.brightness,   f.contrast, f.saturation,
                               f.sharpness, f.smooth, rotate ? 1 : 0, f.awb};
@@ -271,6 +268,7 @@ TEST_F(ShowFrames, PictureFormatChoosesLevelsAndWhiteBalance) {
     DecodeThreadState fresh;  // the white-balance glide starts over for each case
     auto filters = std::make_unique<FilterState>();
     fresh.filters = filters.get();
+    fresh.painter = thread_.painter;
     Set(settings, false);
     const std::vector<uint8_t> frame = MakeFrame(c.w, c.h, c.camera_format);
     ASSERT_EQ(ShowFrame(*vs_, fresh, Place(*vs_, frame)), FrameOutcome::kShown);

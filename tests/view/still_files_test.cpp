@@ -94,7 +94,7 @@ class Stills : public ::testing::Test {
  protected:
   void SetUp() override {
     vs_->camera_id.Assign("CAM");
-    ParseSettingsText(*vs_, kDefaultSettingsText);
+    ParseSettingsText(*vs_, DefaultSettingsText());
     fs::create_directories(drive_.Path("tmp/webcam"));
     fs::create_directories(drive_.Path("tmp/webmd"));
   }

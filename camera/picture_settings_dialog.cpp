@@ -72,13 +72,6 @@ class PictureSettingsDialog {
   }
 
  private:
-  // The rows of the table, up to its first empty name.
-  int RowCount() const {
-    int n = 0;
-    while (n < kSettingsCount && vs_.settings_names[n][0] != 0) ++n;
-    return n;
-  }
-
   bool IsRotateRow(int row) const {
     return SettingNameMatches(vs_.settings_names[row], kSettingRotate, std::strlen(kSettingRotate));
   }
@@ -108,7 +101,7 @@ class PictureSettingsDialog {
       vs_.picture_dialog.setting_controls[i] = nullptr;
       vs_.picture_dialog.setting_labels[i] = nullptr;
     }
-    for (int i = 0; i < RowCount(); ++i) {
+    for (int i = 0; i < kSettingsCount; ++i) {
       const RowControl* r = FindRowControl(vs_.settings_names[i]);
       if (r == nullptr) continue;
       vs_.picture_dialog.setting_controls[i] = GetDlgItem(dialog, r->control);
@@ -173,7 +166,7 @@ class PictureSettingsDialog {
   intptr_t Command(WindowHandle dialog, int32_t id) {
     switch (id) {
       case kImageRotate:
-        for (int i = 0; i < RowCount(); ++i) {
+        for (int i = 0; i < kSettingsCount; ++i) {
           if (IsRotateRow(i)) {
             vs_.settings_values[i].store(IsDlgButtonChecked(dialog, kImageRotate) != 0 ? 1 : 0);
           }
@@ -192,7 +185,7 @@ class PictureSettingsDialog {
   }
 
   void Reset() {
-    for (int i = 0; i < RowCount(); ++i) {
+    for (int i = 0; i < kSettingsCount; ++i) {
       const SettingDefault* d = FindSettingDefault(vs_.settings_names[i]);
       if (d == nullptr || !d->picture) continue;
       vs_.settings_values[i].store(d->value);

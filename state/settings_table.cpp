@@ -17,7 +17,7 @@ bool SettingNameMatches(const char* row_name, const char* name, size_t letters) 
 }
 
 int FindSetting(const ViewerState& vs, const char* name, size_t letters) {
-  for (int i = 0; i < kSettingsCount && vs.settings_names[i][0] != 0; ++i) {
+  for (int i = 0; i < kSettingsCount; ++i) {
     if (SettingNameMatches(vs.settings_names[i], name, letters)) return i;
   }
   return -1;

@@ -1,7 +1,7 @@
 #pragma once
 // The settings table of ViewerState (settings_names, settings_values): the rows the settings file
 // keeps, their defaults, and how a row is found by its name. Every user finds a row by its name,
-// never by its position.
+// never by its position, and looks at all ten rows: an empty name is a gap, not the end.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -53,7 +53,8 @@ const SettingDefault* FindSettingDefault(const char* name);
 // (the whole name field) whether it is the same name. An empty row matches no name.
 bool SettingNameMatches(const char* row_name, const char* name, size_t letters = kSettingsNameSize);
 
-// The first row, up to the first empty one, whose name matches as above; -1 when none does.
+// The first of the ten rows whose name matches as above; -1 when none does. Rows after an
+// empty one are looked at too.
 int FindSetting(const ViewerState& vs, const char* name, size_t letters = kSettingsNameSize);
 
 }  // namespace ovix

@@ -20,6 +20,7 @@
 #include "link/camera_connection.h"
 #include "resources/dialogs.h"
 #include "tests/common/link_rig.h"
+#include "tests/common/settings_gap.h"
 #include "tests/common/temp_drive.h"
 #include "tests/common/wait_for.h"
 
@@ -282,6 +283,30 @@ TEST_F(PictureSettings, ResetRestoresTheDefaultsAndTheCameraTarget) {
     EXPECT_EQ(camera_.Status().target_y, 80);
     EXPECT_EQ(vs_->picture_dialog.target_y, 80);
   }
+}
+
+TEST_F(PictureSettings, RowsAfterAnEmptyRowAreShownMovedAndReset) {
+  StartCamera(80);
+  LoadTable(*vs_, "brightness=70&smooth=20&rotate=1&");
+  test::OpenGapAtFirstRow(*vs_);
+  vs_->settings_values[0].store(33);
+  Run(0, [&](WindowHandle d) {
+    EXPECT_EQ(Position(d, kImageBrightnessBar), 70);
+    EXPECT_EQ(Text(d, kImageSmoothValue), "20");
+    EXPECT_EQ(IsDlgButtonChecked(d, kImageRotate), BST_CHECKED);
+    Scroll(d, kImageContrastBar, SB_LINERIGHT);
+    EXPECT_EQ(Row(*vs_, "contrast"), 61);
+    EXPECT_EQ(ClickDialogItem(d, kImageRotate), DialogInputError::kNone);
+    EXPECT_EQ(Row(*vs_, "rotate"), 0);
+    EXPECT_EQ(ClickDialogItem(d, kImageReset), DialogInputError::kNone);
+    EXPECT_EQ(Text(d, kImageBrightnessValue), "45");
+    EXPECT_EQ(Text(d, kImageSmoothValue), "0");
+  });
+  EXPECT_EQ(Row(*vs_, "brightness"), 45);
+  EXPECT_EQ(Row(*vs_, "contrast"), 60);
+  EXPECT_EQ(Row(*vs_, "smooth"), 0);
+  EXPECT_EQ(vs_->picture_dialog.setting_controls[0], nullptr) << "the empty row has no control";
+  EXPECT_EQ(vs_->settings_values[0].load(), 33) << "and RESET leaves it alone";
 }
 
 TEST_F(PictureSettings, OtherFormatsHaveNoEvAndSendNothing) {

@@ -106,7 +106,7 @@ void DecodeAudioAnswer(ViewerState& vs, const uint8_t* answer, uint8_t* slot) {
     state.destination = slot + kImaDecodedBytes * k;
     DecodeImaBlock(&state);
   }
-  AviAudioFormat& f = vs.avi_audio_format;
+  AviAudioFormat& f = vs.recorder.avi_audio_format;
   f.format_tag = 0x11;
   f.channels = 1;
   f.samples_per_sec = 11025;
@@ -115,12 +115,12 @@ void DecodeAudioAnswer(ViewerState& vs, const uint8_t* answer, uint8_t* slot) {
   f.bits_per_sample = 4;
   f.extra_size = 2;
   f.samples_per_block = 505;
-  RecorderAudioBox& box = vs.recorder_audio_box;
+  RecorderAudioBox& box = vs.recorder.recorder_audio_box;
   if (box.full.load() == 0) {
     std::memcpy(box.data, answer + 8, 1024);
     box.length = 1024;
     InterlockedIncrement(box.full);
-    if (Semaphore* s = vs.recorder_audio_sem.load()) s->Release();
+    if (Semaphore* s = vs.recorder.recorder_audio_sem.load()) s->Release();
   }
 }
 

@@ -29,6 +29,7 @@
 #include "framework/gdi.h"
 #include "framework/window.h"
 #include "jpeg/jpeg_decoder.h"
+#include "state/settings_table.h"
 #include "tests/common/temp_drive.h"
 #include "video/frame_decoder.h"
 #include "view/painter.h"
@@ -59,12 +60,10 @@ const std::vector<uint8_t>& CameraFrame() {
 
 // The settings table as the settings file's defaults fill it.
 void DefaultSettings(ovix::ViewerState& vs) {
-  const char* names[] = {"count",     "countmd", "brightness", "contrast", "saturation",
-                         "sharpness", "smooth",  "rotate",     "awb"};
-  const int32_t values[] = {0, 0, 45, 60, 65, 80, 0, 0, 0};
-  for (int i = 0; i < 9; ++i) {
-    std::snprintf(vs.settings_names[i], ovix::kSettingsNameSize, "%s", names[i]);
-    vs.settings_values[i].store(values[i]);
+  int i = 0;
+  for (const ovix::SettingDefault& row : ovix::kSettingDefaults) {
+    std::snprintf(vs.settings_names[i], ovix::kSettingsNameSize, "%s", row.name);
+    vs.settings_values[i++].store(row.value);
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "camera/ev_scale.h"
@@ -10,11 +9,9 @@
 #include "framework/dialog.h"
 #include "link/camera_connection.h"
 #include "resources/dialogs.h"
+#include "state/settings_table.h"
 
 namespace ovix {
-
-const char kPictureDefaultsText[] =
-    "&brightness=45&contrast=60&saturation=65&sharpness=80&smooth=0&rotate=0&awb=0&";
 
 namespace {
 
@@ -27,18 +24,18 @@ struct RowControl {
   int32_t label;    // kNoControlId for the check box
 };
 constexpr RowControl kRowControls[] = {
-    {"awb", kImageAwbBar, kImageAwbValue},
-    {"brightness", kImageBrightnessBar, kImageBrightnessValue},
-    {"contrast", kImageContrastBar, kImageContrastValue},
-    {"saturation", kImageSaturationBar, kImageSaturationValue},
-    {"sharpness", kImageSharpnessBar, kImageSharpnessValue},
-    {"smooth", kImageSmoothBar, kImageSmoothValue},
-    {"rotate", kImageRotate, kNoControlId},
+    {kSettingAwb, kImageAwbBar, kImageAwbValue},
+    {kSettingBrightness, kImageBrightnessBar, kImageBrightnessValue},
+    {kSettingContrast, kImageContrastBar, kImageContrastValue},
+    {kSettingSaturation, kImageSaturationBar, kImageSaturationValue},
+    {kSettingSharpness, kImageSharpnessBar, kImageSharpnessValue},
+    {kSettingSmooth, kImageSmoothBar, kImageSmoothValue},
+    {kSettingRotate, kImageRotate, kNoControlId},
 };
 
 const RowControl* FindRowControl(const char* name) {
   for (const RowControl& r : kRowControls) {
-    if (std::strncmp(name, r.prefix, std::strlen(r.prefix)) == 0) return &r;
+    if (SettingNameMatches(name, r.prefix, std::strlen(r.prefix))) return &r;
   }
   return nullptr;
 }
@@ -75,71 +72,69 @@ class PictureSettingsDialog {
   }
 
  private:
-  // The rows of the table, up to its first empty name.
-  int RowCount() const {
-    int n = 0;
-    while (n < kSettingsCount && vs_.settings_names[n][0] != 0) ++n;
-    return n;
+  bool IsRotateRow(int row) const {
+    return SettingNameMatches(vs_.settings_names[row], kSettingRotate, std::strlen(kSettingRotate));
   }
 
   void ShowRow(int row) {
     const int32_t value = vs_.settings_values[row].load();
-    if (std::strncmp(vs_.settings_names[row], "rotate", 6) == 0) {
-      SendMessage(vs_.setting_controls[row], BM_SETCHECK, value != 0 ? BST_CHECKED : BST_UNCHECKED,
-                  0);
+    if (IsRotateRow(row)) {
+      SendMessage(vs_.picture_dialog.setting_controls[row], BM_SETCHECK,
+                  value != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
       return;
     }
-    SendMessage(vs_.setting_controls[row], SBM_SETPOS, static_cast<uintptr_t>(value), 1);
-    SetNumber(vs_.setting_labels[row], value);
+    SendMessage(vs_.picture_dialog.setting_controls[row], SBM_SETPOS, static_cast<uintptr_t>(value),
+                1);
+    SetNumber(vs_.picture_dialog.setting_labels[row], value);
   }
 
   void ShowTargetLuminance() {
-    const int d = vs_.target_y_default, y = vs_.target_y;
-    SendMessage(vs_.ev_scrollbar, SBM_SETRANGE, 0, kEvMaxPosition);
-    SendMessage(vs_.ev_scrollbar, SBM_SETPOS, EvPositionFromLuminance(y, d), 1);
-    SetNumber(vs_.ev_label, EvStepFromLuminance(y, d) - kEvMiddleStep);
+    const int d = vs_.picture_dialog.target_y_default, y = vs_.picture_dialog.target_y;
+    SendMessage(vs_.picture_dialog.ev_scrollbar, SBM_SETRANGE, 0, kEvMaxPosition);
+    SendMessage(vs_.picture_dialog.ev_scrollbar, SBM_SETPOS, EvPositionFromLuminance(y, d), 1);
+    SetNumber(vs_.picture_dialog.ev_label, EvStepFromLuminance(y, d) - kEvMiddleStep);
   }
 
   void Open(WindowHandle dialog) {
-    vs_.image_dialog = dialog;
+    vs_.picture_dialog.image_dialog = dialog;
     for (int i = 0; i < kSettingsCount; ++i) {
-      vs_.setting_controls[i] = nullptr;
-      vs_.setting_labels[i] = nullptr;
+      vs_.picture_dialog.setting_controls[i] = nullptr;
+      vs_.picture_dialog.setting_labels[i] = nullptr;
     }
-    for (int i = 0; i < RowCount(); ++i) {
+    for (int i = 0; i < kSettingsCount; ++i) {
       const RowControl* r = FindRowControl(vs_.settings_names[i]);
       if (r == nullptr) continue;
-      vs_.setting_controls[i] = GetDlgItem(dialog, r->control);
+      vs_.picture_dialog.setting_controls[i] = GetDlgItem(dialog, r->control);
       if (r->label != kNoControlId) {
-        vs_.setting_labels[i] = GetDlgItem(dialog, r->label);
-        SendMessage(vs_.setting_controls[i], SBM_SETRANGE, 0, kSettingMax);
+        vs_.picture_dialog.setting_labels[i] = GetDlgItem(dialog, r->label);
+        SendMessage(vs_.picture_dialog.setting_controls[i], SBM_SETRANGE, 0, kSettingMax);
       }
       ShowRow(i);
     }
 
-    vs_.ev_scrollbar = GetDlgItem(dialog, kImageEvBar);
-    vs_.ev_label = GetDlgItem(dialog, kImageEvValue);
+    vs_.picture_dialog.ev_scrollbar = GetDlgItem(dialog, kImageEvBar);
+    vs_.picture_dialog.ev_label = GetDlgItem(dialog, kImageEvValue);
     if (!OffersTargetLuminance(vs_)) {
-      SetWindowText(vs_.ev_label, "0");
-      EnableWindow(vs_.ev_label, false);
-      EnableWindow(vs_.ev_scrollbar, false);
+      SetWindowText(vs_.picture_dialog.ev_label, "0");
+      EnableWindow(vs_.picture_dialog.ev_label, false);
+      EnableWindow(vs_.picture_dialog.ev_scrollbar, false);
       return;
     }
     // A camera that does not answer leaves the EV row as the template has it.
-    if (GetTargetY(vs_, &vs_.target_y_default, true) == kLinkFailure) return;
-    if (GetTargetY(vs_, &vs_.target_y, false) == kLinkFailure) return;
+    if (GetTargetY(vs_, &vs_.picture_dialog.target_y_default, true) == kLinkFailure) return;
+    if (GetTargetY(vs_, &vs_.picture_dialog.target_y, false) == kLinkFailure) return;
     ev_known_ = true;
     ShowTargetLuminance();
   }
 
   void Scroll(WindowHandle bar, uint16_t code, uint16_t position) {
     if (bar == nullptr) return;
-    if (bar == vs_.ev_scrollbar) {
+    if (bar == vs_.picture_dialog.ev_scrollbar) {
       if (OffersTargetLuminance(vs_)) ScrollTargetLuminance(code, position);
       return;
     }
     for (int i = 0; i < kSettingsCount; ++i) {
-      if (vs_.setting_controls[i] != bar) continue;
+      if (vs_.picture_dialog.setting_controls[i] != bar) continue;
       int32_t value = vs_.settings_values[i].load();
       if (code == SB_LINELEFT) --value;
       if (code == SB_LINERIGHT) ++value;
@@ -154,25 +149,27 @@ class PictureSettingsDialog {
   void ScrollTargetLuminance(uint16_t code, uint16_t position) {
     // Without the camera's default the scale means nothing; nothing is sent for it.
     if (!ev_known_) return;
-    const int d = vs_.target_y_default;
-    int step = EvStepFromLuminance(vs_.target_y, d);
+    const int d = vs_.picture_dialog.target_y_default;
+    int step = EvStepFromLuminance(vs_.picture_dialog.target_y, d);
     if (code == SB_LINELEFT && step > 0) --step;
     if (code == SB_LINERIGHT && step < kEvMaxStep) ++step;
     if (code == SB_THUMBPOSITION || code == SB_THUMBTRACK) {
       step = EvStepFromLuminance(LuminanceFromEvPosition(position, d), d);
     }
-    vs_.target_y = static_cast<uint8_t>(LuminanceFromEvStep(step, d));
-    SendMessage(vs_.ev_scrollbar, SBM_SETPOS, EvPositionFromLuminance(vs_.target_y, d), 1);
-    SetNumber(vs_.ev_label, step - kEvMiddleStep);
-    if (code == SB_ENDSCROLL) SetTargetY(vs_, vs_.target_y);
+    vs_.picture_dialog.target_y = static_cast<uint8_t>(LuminanceFromEvStep(step, d));
+    SendMessage(vs_.picture_dialog.ev_scrollbar, SBM_SETPOS,
+                EvPositionFromLuminance(vs_.picture_dialog.target_y, d), 1);
+    SetNumber(vs_.picture_dialog.ev_label, step - kEvMiddleStep);
+    if (code == SB_ENDSCROLL) SetTargetY(vs_, vs_.picture_dialog.target_y);
   }
 
   intptr_t Command(WindowHandle dialog, int32_t id) {
     switch (id) {
       case kImageRotate:
-        for (int i = 0; i < RowCount(); ++i) {
-          if (std::strncmp(vs_.settings_names[i], "rotate", 6) != 0) continue;
-          vs_.settings_values[i].store(IsDlgButtonChecked(dialog, kImageRotate) != 0 ? 1 : 0);
+        for (int i = 0; i < kSettingsCount; ++i) {
+          if (IsRotateRow(i)) {
+            vs_.settings_values[i].store(IsDlgButtonChecked(dialog, kImageRotate) != 0 ? 1 : 0);
+          }
         }
         return 1;
       case kImageReset:
@@ -188,17 +185,14 @@ class PictureSettingsDialog {
   }
 
   void Reset() {
-    for (int i = 0; i < RowCount(); ++i) {
-      const char* name = vs_.settings_names[i];
-      const char* found = std::strstr(kPictureDefaultsText, name);
-      if (found == nullptr) continue;
-      const char* value = found + std::strlen(name);
-      if (std::strchr(value, '&') == nullptr) continue;
-      vs_.settings_values[i].store(std::atoi(value + 1));
+    for (int i = 0; i < kSettingsCount; ++i) {
+      const SettingDefault* d = FindSettingDefault(vs_.settings_names[i]);
+      if (d == nullptr || !d->picture) continue;
+      vs_.settings_values[i].store(d->value);
       ShowRow(i);
     }
     if (!OffersTargetLuminance(vs_)) return;
-    vs_.target_y = vs_.target_y_default;
+    vs_.picture_dialog.target_y = vs_.picture_dialog.target_y_default;
     if (ev_known_) ShowTargetLuminance();
     ResetTargetY(vs_);
   }
@@ -219,7 +213,7 @@ intptr_t RunPictureSettingsDialog(ViewerState& vs) {
         return dialog.Handle(d, m, w, l);
       },
       0);
-  vs.image_dialog = nullptr;
+  vs.picture_dialog.image_dialog = nullptr;
   return result;
 }
 

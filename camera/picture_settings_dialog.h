@@ -9,9 +9,6 @@
 
 namespace ovix {
 
-// Default values RESET restores.
-extern const char kPictureDefaultsText[];
-
 // Runs the dialog modally with video_window as owner on the calling (window) thread. Nothing
 // happens while stop_flag is set. The dialog's result (IDOK or IDCANCEL), or -1 when it did not
 // open.

@@ -3,22 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/paths.h"
 #include "view/placeholder.h"
 
 namespace ovix {
 
-const char kDefaultSettingsText[] =
-    "&count=0&countmd=0&brightness=45&contrast=60&saturation=65&sharpness=80&smooth=0&rotate=0&"
-    "awb=0&";
-
 namespace {
 
-constexpr const char* kSettingNames[] = {"count",    "countmd",    "brightness",
-                                         "contrast", "saturation", "sharpness",
-                                         "smooth",   "rotate",     "awb"};
-constexpr size_t kTextBufferSize = 10240;
 constexpr size_t kFileReadLimit = 10143;
 
 void BuildIndexPath(const ViewerState& vs, char* path, size_t size) {
@@ -47,7 +40,7 @@ void Save(ViewerState& vs, const char* path) {
 
 void Load(ViewerState& vs, const char* path) {
   WritePlaceholderPictures(vs);
-  char text[kTextBufferSize] = {};
+  std::string text(kFileReadLimit, '\0');
   if (vs.mdpc.load() == 'y') {
     // c:\tmp may not exist yet on a first visit; without it the motion folder could not be made
     // and that visit's motion pictures would be lost.
@@ -58,12 +51,13 @@ void Load(ViewerState& vs, const char* path) {
     CreateDirectory("c:\\tmp");
     CreateDirectory("c:\\tmp\\webcam");
   } else if (FILE* f = OpenFile(path, "r+b"); f != nullptr) {
-    std::fread(text, 1, kFileReadLimit, f);
+    std::fread(text.data(), 1, kFileReadLimit, f);
     std::fclose(f);
   }
   // A NUL read from the file ends the text there, as it ends any C string.
-  std::strcat(text, kDefaultSettingsText);
-  ParseSettingsText(vs, text);
+  text.resize(std::strlen(text.c_str()));
+  text += DefaultSettingsText();
+  ParseSettingsText(vs, text.c_str());
   vs.settings_loaded = true;
 }
 
@@ -71,7 +65,8 @@ void Load(ViewerState& vs, const char* path) {
 
 void ParseSettingsText(ViewerState& vs, const char* text) {
   int n = 0;
-  for (const char* name : kSettingNames) {
+  for (const SettingDefault& row : kSettingDefaults) {
+    const char* name = row.name;
     const char* at = std::strstr(text, name);
     if (at == nullptr || std::strchr(at, '&') == nullptr) continue;
     std::memset(vs.settings_names[n], 0, kSettingsNameSize);
@@ -84,11 +79,15 @@ void ParseSettingsText(ViewerState& vs, const char* text) {
   if (n < kSettingsCount) vs.settings_names[n][0] = 0;
 }
 
-int FindSetting(const ViewerState& vs, const char* name) {
-  for (int i = 0; i < kSettingsCount && vs.settings_names[i][0] != 0; ++i) {
-    if (std::strncmp(vs.settings_names[i], name, kSettingsNameSize) == 0) return i;
-  }
-  return -1;
+const char* DefaultSettingsText() {
+  static const std::string text = [] {
+    std::string t;
+    for (const SettingDefault& row : kSettingDefaults) {
+      t += '&' + std::string(row.name) + '=' + std::to_string(row.value);
+    }
+    return t + '&';
+  }();
+  return text.c_str();
 }
 
 void LoadOrSaveSettings(ViewerState& vs) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "state/settings_table.h"
 #include "state/viewer_state.h"
 
 namespace ovix {
@@ -11,9 +12,8 @@ void LoadOrSaveSettings(ViewerState& vs);
 // Parses index-file text (with the default text appended) into the settings table.
 void ParseSettingsText(ViewerState& vs, const char* text);
 
-// Finds a settings entry by name (exact); -1 when absent.
-int FindSetting(const ViewerState& vs, const char* name);
-
-extern const char kDefaultSettingsText[];
+// The text appended to the file's before parsing, "&count=0&countmd=0&...&awb=0&" after the
+// settings table's defaults: every name is then found, and a value the file has comes first.
+const char* DefaultSettingsText();
 
 }  // namespace ovix

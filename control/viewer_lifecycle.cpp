@@ -163,7 +163,7 @@ void StepQueues(ViewerState& vs, bool workers_gone) {
 }
 
 void StepRecorder(ViewerState& vs) {
-  vs.recorder_stop.store(1);
+  vs.recorder.recorder_stop.store(1);
   ResetRecorder(vs);
 }
 
@@ -267,7 +267,7 @@ void Stop(ViewerState& vs) {
   if (SwitchedOn(vs) || vs.counted || LiveWorkerCount(vs) != 0) {
     for (int check = 1; check <= 101; ++check) {
       vs.stop_flag.store(1);
-      vs.recorder_stop.store(1);
+      vs.recorder.recorder_stop.store(1);
       vs.keepalive_stop.store(1);
       vs.stop_waker.Signal();
       if (LiveWorkerCount(vs) == 0) {

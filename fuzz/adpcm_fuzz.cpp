@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "apps/tool/wav_io.h"
+#include "audio/adpcm_wav.h"
 #include "audio/ima_adpcm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -30,15 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (s.step_index < 0 || s.step_index > ovix::kImaMaxStepIndex) std::abort();
   }
 
-  ovix::tool::AdpcmSource src;
+  ovix::AdpcmSource src;
   std::string error;
-  if (ovix::tool::ParseAdpcmSource(std::span<const uint8_t>(data, size), &src, &error)) {
+  if (ovix::ParseAdpcmSource(std::span<const uint8_t>(data, size), &src, &error)) {
     const size_t end = src.data_offset + src.block_count * src.block_bytes;
     if (end > size || src.block_count == 0) std::abort();
     // A block of any size decodes through 256-byte windows without leaving its bounds.
-    std::string pcm_out(2 * ovix::tool::SamplesPerBlock(src.block_bytes), '\0');
-    ovix::tool::DecodeAdpcmBlock(data + src.data_offset, src.block_bytes,
-                                 reinterpret_cast<uint8_t*>(pcm_out.data()));
+    std::string pcm_out(2 * ovix::ImaSamplesPerBlock(src.block_bytes), '\0');
+    ovix::DecodeAdpcmBlock(data + src.data_offset, src.block_bytes,
+                           reinterpret_cast<uint8_t*>(pcm_out.data()));
   } else if (error.empty()) {
     std::abort();
   }

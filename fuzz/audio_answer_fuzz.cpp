@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t n = size < sizeof buffer ? size : sizeof buffer;
   std::memcpy(buffer, data, n);
   if (std::memcmp(buffer, "STOP", 5) == 0) return 0;
-  vs->recorder_audio_box.full.store(0);
+  vs->recorder.recorder_audio_box.full.store(0);
   ovix::DecodeAudioAnswer(*vs, buffer, vs->audio_slots[size % ovix::kAudioSlotCount]);
   return 0;
 }

@@ -1,13 +1,16 @@
 // libFuzzer target for the JPEG decoder: any bytes, decoded the control's way and again on the
-// portable path with the one-bit-at-a-time entropy decoder. Nothing may be read or written
-// outside the input and the output, and both decodes must give the same bytes.
+// portable path with the one-bit-at-a-time entropy decoder, and checked against the camera
+// profile, which walks the markers the same way. Nothing may be read or written outside the
+// input and the output, and both decodes must give the same bytes.
 // Seeds: fuzz/corpus/jpeg (written by the unit test JpegFuzzCorpus when OVIX_WRITE_JPEG_CORPUS
 // is set).
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "jpeg/jpeg_decoder.h"
+#include "jpeg/jpeg_profile.h"
 
 namespace {
 
@@ -41,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The input in a heap block of exactly its size, so that any read past it is caught.
   std::vector<uint8_t> input(data, data + size);
   const uint8_t* in = input.data();
+  ovix::JpegProfileDifferences(std::span<const uint8_t>(in, size));
 
   ovix::JpegHeaderInfo info;
   uint32_t used = 0;

@@ -1,5 +1,5 @@
 // The settings index file parser over arbitrary file contents, with the default text appended
-// as the loader does: every one of the nine entries must come out, and the table must end.
+// as the loader does: every setting must come out, in order, and the table must end.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,15 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data),
                    size < kFileReadLimit ? size : kFileReadLimit);
   text.resize(strnlen(text.c_str(), text.size()));
-  text += ovix::kDefaultSettingsText;
+  text += ovix::DefaultSettingsText();
   ovix::ParseSettingsText(*vs, text.c_str());
 
-  static constexpr const char* kNames[] = {"count",    "countmd",    "brightness",
-                                           "contrast", "saturation", "sharpness",
-                                           "smooth",   "rotate",     "awb"};
-  for (int i = 0; i < 9; ++i) {
-    if (std::strcmp(vs->settings_names[i], kNames[i]) != 0) __builtin_trap();
+  int i = 0;
+  for (const ovix::SettingDefault& row : ovix::kSettingDefaults) {
+    if (std::strcmp(vs->settings_names[i++], row.name) != 0) __builtin_trap();
   }
-  if (vs->settings_names[9][0] != 0) __builtin_trap();
+  if (vs->settings_names[i][0] != 0) __builtin_trap();
   return 0;
 }

@@ -44,11 +44,12 @@ void ClearWriter(AviWriter& w) {
 }
 
 HRESULT Create(ViewerState& vs, uint32_t compressor) {
-  AviWriter* w = vs.avi_writer;
+  RecorderState& rec = vs.recorder;
+  AviWriter* w = rec.avi_writer;
   if (w == nullptr) return E_FAIL;
   ClearWriter(*w);
-  const int32_t source_width = vs.recorder_width.load();
-  const int32_t source_height = vs.recorder_height.load();
+  const int32_t source_width = rec.recorder_width.load();
+  const int32_t source_height = rec.recorder_height.load();
   int32_t width = source_width;
   int32_t height = source_height;
   if (vs.picture_format.load() == 8 && source_width >= 640) {
@@ -74,7 +75,7 @@ HRESULT Create(ViewerState& vs, uint32_t compressor) {
   video.type = kStreamTypeVideo;
   video.handler = compressor;
   video.scale = 1;
-  video.rate = static_cast<uint32_t>(vs.record_rate.load());
+  video.rate = static_cast<uint32_t>(rec.record_rate.load());
   video.quality = 0xFFFFFFFFu;
   video.frame = {0, 0, width, height};
   std::snprintf(video.name, sizeof video.name, "Video Stream");
@@ -92,11 +93,11 @@ HRESULT Create(ViewerState& vs, uint32_t compressor) {
   FillBitmapInfo(w->frame_record.data(), width, height);
 
   AVIFileInit();
-  if (AVIFileOpenA(&w->file, vs.recorder_path, kOpenCreateWriteShareDenyNone, nullptr) != 0) {
+  if (AVIFileOpenA(&w->file, rec.recorder_path, kOpenCreateWriteShareDenyNone, nullptr) != 0) {
     w->file = nullptr;
     char text[400];
     std::snprintf(text, sizeof text, "Cannot access %s , other application is opening this file. ",
-                  vs.recorder_path);
+                  rec.recorder_path);
     ReportRecorderProblem(vs, text);
     return E_ACCESSDENIED;
   }
@@ -130,7 +131,8 @@ HRESULT Create(ViewerState& vs, uint32_t compressor) {
 }
 
 HRESULT WriteVideo(ViewerState& vs, const uint8_t* picture) {
-  AviWriter* w = vs.avi_writer;
+  RecorderState& rec = vs.recorder;
+  AviWriter* w = rec.avi_writer;
   if (w == nullptr || w->frame_record.empty() || picture == nullptr) return E_FAIL;
   if (w->last_result != 0) return w->last_result;
   // Resampled pictures go into the frame record; others are written from the picture itself.
@@ -150,12 +152,12 @@ HRESULT WriteVideo(ViewerState& vs, const uint8_t* picture) {
                      kAviIfKeyFrame, &samples, &bytes) != 0) {
     return E_FAIL;
   }
-  vs.recorder_frames = w->frame_count + 1;
+  rec.recorder_frames = w->frame_count + 1;
   w->total_samples += samples;
   w->total_bytes += bytes;
   ++w->frame_count;
-  vs.recorder_disk_free -= bytes;
-  if (vs.recorder_disk_free < kRecorderDiskReserve) {
+  rec.recorder_disk_free -= bytes;
+  if (rec.recorder_disk_free < kRecorderDiskReserve) {
     w->last_result = kRecorderDiskFull;
     return kRecorderDiskFull;
   }
@@ -163,7 +165,7 @@ HRESULT WriteVideo(ViewerState& vs, const uint8_t* picture) {
 }
 
 HRESULT WriteAudio(ViewerState& vs, const uint8_t* data, int32_t length) {
-  AviWriter* w = vs.avi_writer;
+  AviWriter* w = vs.recorder.avi_writer;
   if (w == nullptr || data == nullptr || length < 0) return E_FAIL;
   // Sound for a file made without a sound stream (audio switched on later) is dropped.
   if (w->audio == nullptr) return w->file != nullptr ? 0 : E_FAIL;
@@ -182,7 +184,7 @@ HRESULT WriteAudio(ViewerState& vs, const uint8_t* data, int32_t length) {
 }
 
 void Close(ViewerState& vs) {
-  AviWriter* w = vs.avi_writer;
+  AviWriter* w = vs.recorder.avi_writer;
   if (w == nullptr) return;
   if (w->video != nullptr) AVIStreamRelease(w->video);
   if (w->compressed != nullptr) AVIStreamRelease(w->compressed);

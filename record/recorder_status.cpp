@@ -21,11 +21,12 @@ void LogToStderr(const char* line) {
 std::atomic<RecorderLogSink> g_log_sink{LogToStderr};
 
 void ShowControls(ViewerState& vs, bool busy) {
-  for (WindowHandle b : vs.record_rate_buttons) EnableWindow(b, !busy);
-  EnableWindow(vs.record_path_box, !busy);
-  EnableWindow(vs.record_start_button, !busy);
-  EnableWindow(vs.record_cancel_button, !busy);
-  EnableWindow(vs.record_stop_button, busy);
+  RecorderState& rec = vs.recorder;
+  for (WindowHandle b : rec.record_rate_buttons) EnableWindow(b, !busy);
+  EnableWindow(rec.record_path_box, !busy);
+  EnableWindow(rec.record_start_button, !busy);
+  EnableWindow(rec.record_cancel_button, !busy);
+  EnableWindow(rec.record_stop_button, busy);
 }
 
 }  // namespace
@@ -64,7 +65,7 @@ void ReportRecorderProblem(ViewerState& vs, const char* text) {
   g_log_sink.load()(text);
   std::string line = text;
   line += "\r\n";
-  AppendStatus(vs.record_status_box, line.c_str());
+  AppendStatus(vs.recorder.record_status_box, line.c_str());
 }
 
 }  // namespace ovix

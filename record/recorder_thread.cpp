@@ -26,12 +26,12 @@ constexpr int kAudioSem = 2;
 constexpr uint32_t kStopCheckMs = 100;
 
 const AviSink& Sink(const ViewerState& vs) {
-  return vs.avi_sink != nullptr ? *vs.avi_sink : PlatformAviSink();
+  return vs.recorder.avi_sink != nullptr ? *vs.recorder.avi_sink : PlatformAviSink();
 }
 
 // The writer's last result, kept by the two write wrappers below.
 void NoteResult(ViewerState& vs, HRESULT hr) {
-  if (vs.avi_writer != nullptr) vs.avi_writer->last_result = hr;
+  if (vs.recorder.avi_writer != nullptr) vs.recorder.avi_writer->last_result = hr;
 }
 bool WriteVideoNoted(ViewerState& vs, const uint8_t* picture) {
   const HRESULT hr = Sink(vs).WriteVideo(vs, picture);
@@ -45,7 +45,7 @@ bool WriteAudioNoted(ViewerState& vs, const uint8_t* data, int32_t length) {
 }
 
 int32_t NotedRate(const ViewerState& vs) {
-  const int32_t rate = vs.record_rate.load();
+  const int32_t rate = vs.recorder.record_rate.load();
   return rate > 0 ? rate : 1;
 }
 
@@ -59,16 +59,18 @@ Semaphore* FreshSemaphore(Semaphore& s) {
 // The three semaphores, emptied of releases meant for an earlier recording. Published by
 // START before the thread runs, so a STOP pressed while the file is being opened is not lost.
 void PublishSemaphores(ViewerState& vs) {
-  if (vs.recorder_stop_sem.load() != nullptr) return;
-  vs.recorder_video_sem.store(FreshSemaphore(vs.recorder_semaphores[kVideoSem]));
-  vs.recorder_audio_sem.store(FreshSemaphore(vs.recorder_semaphores[kAudioSem]));
-  vs.recorder_stop_sem.store(FreshSemaphore(vs.recorder_semaphores[kStopSem]));
+  RecorderState& rec = vs.recorder;
+  if (rec.recorder_stop_sem.load() != nullptr) return;
+  rec.recorder_video_sem.store(FreshSemaphore(rec.recorder_semaphores[kVideoSem]));
+  rec.recorder_audio_sem.store(FreshSemaphore(rec.recorder_semaphores[kAudioSem]));
+  rec.recorder_stop_sem.store(FreshSemaphore(rec.recorder_semaphores[kStopSem]));
 }
 
 void ClearSemaphores(ViewerState& vs) {
-  vs.recorder_stop_sem.store(nullptr);
-  vs.recorder_video_sem.store(nullptr);
-  vs.recorder_audio_sem.store(nullptr);
+  RecorderState& rec = vs.recorder;
+  rec.recorder_stop_sem.store(nullptr);
+  rec.recorder_video_sem.store(nullptr);
+  rec.recorder_audio_sem.store(nullptr);
 }
 
 void EmptyAudioBox(RecorderAudioBox& box) {
@@ -81,18 +83,19 @@ void EmptyAudioBox(RecorderAudioBox& box) {
 }
 
 void EndRecording(ViewerState& vs) {
-  vs.recorder_stop.store(1);  // no more offers while the slots go away
+  RecorderState& rec = vs.recorder;
+  rec.recorder_stop.store(1);  // no more offers while the slots go away
   FinishRecordingFile(vs);
   ClearSemaphores(vs);
   ReleaseRecorderSlots(vs);
-  while (vs.recorder_frames_owed.load() > 0) InterlockedDecrement(vs.recorder_frames_owed);
+  while (rec.recorder_frames_owed.load() > 0) InterlockedDecrement(rec.recorder_frames_owed);
 }
 
 // Before the first picture the header holds the viewer's placeholder size (and no image
 // size): a file made then would have the wrong size and end with the first picture. So the
 // recording waits for one; false when STOP or Stop came first.
 bool WaitForFirstPicture(ViewerState& vs) {
-  Semaphore* stop = vs.recorder_stop_sem.load();
+  Semaphore* stop = vs.recorder.recorder_stop_sem.load();
   while (vs.pictures[0].bitmap_info.size_image.load() == 0) {
     if (Stopped(vs) || stop == nullptr || stop->Wait(kStopCheckMs / 2) != WaitResult::kTimeout) {
       return false;
@@ -113,14 +116,15 @@ int32_t RecorderSoundHoldBack(int32_t rate) {
 }
 
 void SplitRecorderPath(ViewerState& vs) {
-  const char* path = vs.recorder_path;
-  const size_t length = strnlen(path, sizeof vs.recorder_path);
+  RecorderState& rec = vs.recorder;
+  const char* path = rec.recorder_path;
+  const size_t length = strnlen(path, sizeof rec.recorder_path);
   size_t start = 0;
-  vs.recorder_drive[0] = 0;
+  rec.recorder_drive[0] = 0;
   if (length >= 2 && path[1] == ':') {
-    vs.recorder_drive[0] = path[0];
-    vs.recorder_drive[1] = ':';
-    vs.recorder_drive[2] = 0;
+    rec.recorder_drive[0] = path[0];
+    rec.recorder_drive[1] = ':';
+    rec.recorder_drive[2] = 0;
     start = 2;
   }
   size_t name_start = start;
@@ -136,33 +140,35 @@ void SplitRecorderPath(ViewerState& vs) {
     std::memcpy(out, from, n);
     out[n] = 0;
   };
-  copy(vs.recorder_dir, sizeof vs.recorder_dir, path + start, name_start - start);
-  copy(vs.recorder_name, sizeof vs.recorder_name, path + name_start, ext_start - name_start);
-  copy(vs.recorder_ext, sizeof vs.recorder_ext, path + ext_start, length - ext_start);
+  copy(rec.recorder_dir, sizeof rec.recorder_dir, path + start, name_start - start);
+  copy(rec.recorder_name, sizeof rec.recorder_name, path + name_start, ext_start - name_start);
+  copy(rec.recorder_ext, sizeof rec.recorder_ext, path + ext_start, length - ext_start);
 }
 
 void FormFollowOnPath(ViewerState& vs) {
+  RecorderState& rec = vs.recorder;
   // "%s%s%s%02d%s"; the parts came from one path, so only the number can make it too long,
   // and then the path is cut like the format would cut it.
   char number[8];
-  std::snprintf(number, sizeof number, "%02d", vs.recorder_file_number);
-  const std::string path = std::string(vs.recorder_drive) + vs.recorder_dir + vs.recorder_name +
-                           number + vs.recorder_ext;
-  const size_t n = std::min(path.size(), sizeof vs.recorder_path - 1);
-  std::memcpy(vs.recorder_path, path.data(), n);
-  vs.recorder_path[n] = 0;
+  std::snprintf(number, sizeof number, "%02d", rec.recorder_file_number);
+  const std::string path = std::string(rec.recorder_drive) + rec.recorder_dir + rec.recorder_name +
+                           number + rec.recorder_ext;
+  const size_t n = std::min(path.size(), sizeof rec.recorder_path - 1);
+  std::memcpy(rec.recorder_path, path.data(), n);
+  rec.recorder_path[n] = 0;
 }
 
 int OpenRecording(ViewerState& vs) {
-  vs.recorder_disk_free = kRecorderUnknownDiskFree;
+  RecorderState& rec = vs.recorder;
+  rec.recorder_disk_free = kRecorderUnknownDiskFree;
   // The folder the file goes into (for a POSIX path the drive alone would say nothing).
-  char folder[sizeof vs.recorder_drive + sizeof vs.recorder_dir];
-  std::snprintf(folder, sizeof folder, "%s%s", vs.recorder_drive, vs.recorder_dir);
+  char folder[sizeof rec.recorder_drive + sizeof rec.recorder_dir];
+  std::snprintf(folder, sizeof folder, "%s%s", rec.recorder_drive, rec.recorder_dir);
   uint32_t sectors = 0, bytes = 0, free_clusters = 0;
   if (GetDiskFreeSpaceA(folder, &sectors, &bytes, &free_clusters, nullptr)) {
-    vs.recorder_disk_free = static_cast<int64_t>(sectors) * bytes * free_clusters;
-    if (vs.recorder_disk_free < kRecorderDiskReserve) {
-      if (vs.avi_writer != nullptr) vs.avi_writer->last_result = kRecorderDiskFull;
+    rec.recorder_disk_free = static_cast<int64_t>(sectors) * bytes * free_clusters;
+    if (rec.recorder_disk_free < kRecorderDiskReserve) {
+      if (rec.avi_writer != nullptr) rec.avi_writer->last_result = kRecorderDiskFull;
       return 0;
     }
   }
@@ -178,52 +184,54 @@ int OpenRecording(ViewerState& vs) {
     if (hr == E_ACCESSDENIED) break;
   }
   if (!open) {
-    AppendStatus(vs.record_status_box, "can't open file\r\n");
+    AppendStatus(rec.record_status_box, "can't open file\r\n");
     ShowIdleControls(vs);
     return 0;
   }
-  int32_t width = vs.recorder_width.load();
-  int32_t height = vs.recorder_height.load();
-  if (vs.avi_writer != nullptr && vs.avi_writer->mode_640) {
+  int32_t width = rec.recorder_width.load();
+  int32_t height = rec.recorder_height.load();
+  if (rec.avi_writer != nullptr && rec.avi_writer->mode_640) {
     width = 640;
     height = 480;
   } else if (width == 160) {
     height = 120;
   }
   char text[96];
-  std::snprintf(text, sizeof text, "%d*%d %d f/s Pid %d\r\n", width, height, vs.record_rate.load(),
+  std::snprintf(text, sizeof text, "%d*%d %d f/s Pid %d\r\n", width, height, rec.record_rate.load(),
                 vs.instance_number);
-  AppendStatus(vs.record_status_box, text);
+  AppendStatus(rec.record_status_box, text);
   return 1;
 }
 
 void FinishRecordingFile(ViewerState& vs) {
+  RecorderState& rec = vs.recorder;
   const bool disk_full =
-      vs.avi_writer != nullptr && vs.avi_writer->last_result == kRecorderDiskFull;
+      rec.avi_writer != nullptr && rec.avi_writer->last_result == kRecorderDiskFull;
   Sink(vs).Close(vs);
-  FILE* f = OpenFile(vs.recorder_path, "r+b");
+  FILE* f = OpenFile(rec.recorder_path, "r+b");
   if (f == nullptr) return;
   long length = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
   std::fclose(f);
   char text[128];
-  const int n =
-      std::snprintf(text, sizeof text, "%d frame , %d sec ,%d bytes\r\n", vs.recorder_frames.load(),
-                    vs.recorder_frames.load() / NotedRate(vs), static_cast<int>(length));
+  const int n = std::snprintf(text, sizeof text, "%d frame , %d sec ,%d bytes\r\n",
+                              rec.recorder_frames.load(),
+                              rec.recorder_frames.load() / NotedRate(vs), static_cast<int>(length));
   if (disk_full && n > 0 && static_cast<size_t>(n) < sizeof text) {
     std::snprintf(text + n, sizeof text - n, "DiskFull, record stop");
   }
-  AppendStatus(vs.record_status_box, text);
+  AppendStatus(rec.record_status_box, text);
 }
 
 void PrepareRecorderSlots(ViewerState& vs) {
+  RecorderState& rec = vs.recorder;
   // Sized by width and height, which the slots' readers use, rather than by the header's image
   // size, which is 0 until the first picture arrives.
   const int64_t size =
-      static_cast<int64_t>(vs.recorder_width.load()) * vs.recorder_height.load() * 3;
+      static_cast<int64_t>(rec.recorder_width.load()) * rec.recorder_height.load() * 3;
   const int32_t bytes = size > 0 && size <= kPicturePixelBytes ? static_cast<int32_t>(size) : 0;
-  CsGuard guard(*vs.recorder_lock);
-  for (RecorderVideoSlot& slot : vs.recorder_video_slots) {
+  CsGuard guard(*rec.recorder_lock);
+  for (RecorderVideoSlot& slot : rec.recorder_video_slots) {
     delete[] slot.buffer;
     slot.buffer = bytes > 0 ? new (std::nothrow) uint8_t[bytes]() : nullptr;
     slot.size = slot.buffer != nullptr ? bytes : 0;
@@ -232,8 +240,8 @@ void PrepareRecorderSlots(ViewerState& vs) {
 }
 
 void ReleaseRecorderSlots(ViewerState& vs) {
-  CsGuard guard(*vs.recorder_lock);
-  for (RecorderVideoSlot& slot : vs.recorder_video_slots) {
+  CsGuard guard(*vs.recorder.recorder_lock);
+  for (RecorderVideoSlot& slot : vs.recorder.recorder_video_slots) {
     slot.full.store(0);
     delete[] slot.buffer;
     slot.buffer = nullptr;
@@ -249,9 +257,9 @@ RecorderLoop::RecorderLoop(ViewerState& vs, int32_t rate, Clock clock)
       hold_back_(RecorderSoundHoldBack(rate_)) {}
 
 RecorderLoop::Woken RecorderLoop::Wait() {
-  Semaphore* stop = vs_.recorder_stop_sem.load();
-  Semaphore* video = vs_.recorder_video_sem.load();
-  Semaphore* audio = vs_.recorder_audio_sem.load();
+  Semaphore* stop = vs_.recorder.recorder_stop_sem.load();
+  Semaphore* video = vs_.recorder.recorder_video_sem.load();
+  Semaphore* audio = vs_.recorder.recorder_audio_sem.load();
   int got = kWaitTimeout;
   // In slices, so that a Stop of the viewer is seen at once.
   for (uint32_t waited = 0; waited < wait_ms_ && got == kWaitTimeout; waited += kStopCheckMs) {
@@ -259,7 +267,7 @@ RecorderLoop::Woken RecorderLoop::Wait() {
     got = WaitForAny({stop, video, audio}, std::min(kStopCheckMs, wait_ms_ - waited));
   }
   elapsed_s_ = static_cast<uint32_t>(Now() - start_tick_) / 1000;
-  const AviWriter* w = vs_.avi_writer;
+  const AviWriter* w = vs_.recorder.avi_writer;
   if (w != nullptr && w->audio_rate != 0) audio_s_ = sound_bytes_ / w->audio_rate;
   video_s_ = frames_written_ / rate_;
   switch (got) {
@@ -267,9 +275,10 @@ RecorderLoop::Woken RecorderLoop::Wait() {
     case kAudioSem:
       return Woken::kData;
     case kWaitTimeout:
-      InterlockedIncrement(vs_.recorder_frames_owed);
-      return vs_.recorder_video_slots[read_index_].full.load() != 0 ? Woken::kTimeoutWithPicture
-                                                                    : Woken::kTimeout;
+      InterlockedIncrement(vs_.recorder.recorder_frames_owed);
+      return vs_.recorder.recorder_video_slots[read_index_].full.load() != 0
+                 ? Woken::kTimeoutWithPicture
+                 : Woken::kTimeout;
     case kStopSem:
     default:
       return Woken::kEnd;
@@ -277,7 +286,7 @@ RecorderLoop::Woken RecorderLoop::Wait() {
 }
 
 bool RecorderLoop::WriteVideoSlot() {
-  RecorderVideoSlot& slot = vs_.recorder_video_slots[read_index_];
+  RecorderVideoSlot& slot = vs_.recorder.recorder_video_slots[read_index_];
   if (slot.full.load() == 0) return true;
   if (!WriteVideoNoted(vs_, slot.buffer)) return false;
   ++frames_written_;
@@ -293,7 +302,7 @@ bool RecorderLoop::WriteVideoSlot() {
 }
 
 bool RecorderLoop::WriteSound() {
-  RecorderAudioBox& box = vs_.recorder_audio_box;
+  RecorderAudioBox& box = vs_.recorder.recorder_audio_box;
   if (box.full.load() == 0) return true;
   if (--hold_back_ > 0) return true;  // looked at again on the next pass, without a wait
   if (!WriteAudioNoted(vs_, box.data, box.length)) return false;
@@ -313,21 +322,21 @@ void RecorderLoop::StartFollowOnFile() {
   video_s_ = 0;
   audio_s_ = 0;
   FinishRecordingFile(vs_);
-  vs_.recorder_frames = 0;
-  if (vs_.avi_writer != nullptr) vs_.avi_writer->frame_count = 0;
-  ++vs_.recorder_file_number;
+  vs_.recorder.recorder_frames = 0;
+  if (vs_.recorder.avi_writer != nullptr) vs_.recorder.avi_writer->frame_count = 0;
+  ++vs_.recorder.recorder_file_number;
   FormFollowOnPath(vs_);
   OpenRecording(vs_);  // a file that did not open makes the next write fail
-  if (vs_.avi_writer != nullptr) {
-    vs_.avi_writer->total_samples = 0;
-    vs_.avi_writer->total_bytes = 0;
+  if (vs_.recorder.avi_writer != nullptr) {
+    vs_.recorder.avi_writer->total_samples = 0;
+    vs_.recorder.avi_writer->total_bytes = 0;
   }
   start_tick_ = Now();
 }
 
 RecorderLoop::Pass RecorderLoop::RunPass() {
   if (Stopped(vs_)) return Pass::kEnd;
-  if (vs_.recorder_audio_box.full.load() == 0) {
+  if (vs_.recorder.recorder_audio_box.full.load() == 0) {
     switch (Wait()) {
       case Woken::kEnd:
         return Pass::kEnd;
@@ -339,59 +348,59 @@ RecorderLoop::Pass RecorderLoop::RunPass() {
     }
   }
   const int32_t width = vs_.pictures[0].bitmap_info.width.load();
-  if (width != vs_.recorder_width.load() && width != 704) {
+  if (width != vs_.recorder.recorder_width.load() && width != 704) {
     ShowIdleControls(vs_);
-    vs_.recording_state.store(0);
+    vs_.recorder.recording_state.store(0);
     return Pass::kEnd;
   }
   if (!WriteVideoSlot() || !WriteSound()) return Pass::kWriteFailed;
   const int64_t hooked = vs_.hooks.recorder_file_limit.load();
   const int64_t limit = hooked != 0 ? hooked : kRecorderFileLimit;
-  if (vs_.avi_writer != nullptr && vs_.avi_writer->total_bytes >= limit) {
+  if (vs_.recorder.avi_writer != nullptr && vs_.recorder.avi_writer->total_bytes >= limit) {
     StartFollowOnFile();
   }
-  return vs_.recording_state.load() == 1 ? Pass::kGoOn : Pass::kEnd;
+  return vs_.recorder.recording_state.load() == 1 ? Pass::kGoOn : Pass::kEnd;
 }
 
 int RecorderThread(ViewerState& vs) {
   AviWriter writer;
-  vs.avi_writer = &writer;
+  vs.recorder.avi_writer = &writer;
   const int32_t rate = NotedRate(vs);
-  vs.recording_state.store(2);
-  vs.recorder_video_index.store(0);
+  vs.recorder.recording_state.store(2);
+  vs.recorder.recorder_video_index.store(0);
   PublishSemaphores(vs);
   const bool have_picture = WaitForFirstPicture(vs);
   const BitmapInfo& info = vs.pictures[0].bitmap_info;
-  vs.recorder_width.store(info.width.load());
-  vs.recorder_height.store(info.height.load());
+  vs.recorder.recorder_width.store(info.width.load());
+  vs.recorder.recorder_height.store(info.height.load());
 
   if (!have_picture || OpenRecording(vs) == 0) {
-    vs.recorder_stop.store(1);
-    vs.recording_state.store(0);
+    vs.recorder.recorder_stop.store(1);
+    vs.recorder.recording_state.store(0);
     // A recording that cannot start for want of space says so and gives the controls back.
     if (writer.last_result == kRecorderDiskFull) {
       ReportRecorderProblem(vs, "DiskFull, record stop");
       ShowIdleControls(vs);
     }
     ClearSemaphores(vs);
-    vs.avi_writer = nullptr;
+    vs.recorder.avi_writer = nullptr;
     CloseThreadHandle(vs.recorder_thread);
     return 0;
   }
 
   PrepareRecorderSlots(vs);
-  EmptyAudioBox(vs.recorder_audio_box);
+  EmptyAudioBox(vs.recorder.recorder_audio_box);
 
   {
     RecorderLoop loop(vs, rate);
-    vs.recording_state.store(1);
-    vs.recorder_stop.store(0);
+    vs.recorder.recording_state.store(1);
+    vs.recorder.recorder_stop.store(0);
     RecorderLoop::Pass pass = RecorderLoop::Pass::kGoOn;
     while (pass == RecorderLoop::Pass::kGoOn) pass = loop.RunPass();
     if (pass == RecorderLoop::Pass::kWriteFailed) ShowIdleControls(vs);
   }
   EndRecording(vs);
-  vs.avi_writer = nullptr;
+  vs.recorder.avi_writer = nullptr;
   CloseThreadHandle(vs.recorder_thread);
   return 1;
 }

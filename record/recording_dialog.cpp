@@ -21,22 +21,23 @@ constexpr RateButton kRateButtons[4] = {
     {kRecordRate1, 1}, {kRecordRate3, 3}, {kRecordRate5, 5}, {kRecordRate10, 10}};
 
 void StoreControls(ViewerState& vs, WindowHandle dialog) {
-  for (int i = 0; i < 4; ++i) vs.record_rate_buttons[i] = GetDlgItem(dialog, kRateButtons[i].id);
-  vs.record_path_box = GetDlgItem(dialog, kRecordPath);
-  vs.record_status_box = GetDlgItem(dialog, kRecordStatus);
-  vs.record_start_button = GetDlgItem(dialog, kRecordStart);
-  vs.record_stop_button = GetDlgItem(dialog, kRecordStop);
-  vs.record_cancel_button = GetDlgItem(dialog, kRecordCancel);
+  RecorderState& rec = vs.recorder;
+  for (int i = 0; i < 4; ++i) rec.record_rate_buttons[i] = GetDlgItem(dialog, kRateButtons[i].id);
+  rec.record_path_box = GetDlgItem(dialog, kRecordPath);
+  rec.record_status_box = GetDlgItem(dialog, kRecordStatus);
+  rec.record_start_button = GetDlgItem(dialog, kRecordStart);
+  rec.record_stop_button = GetDlgItem(dialog, kRecordStop);
+  rec.record_cancel_button = GetDlgItem(dialog, kRecordCancel);
 }
 
 // The dialog shows the rate a recording will use: the one chosen earlier in this run, or 1.
 void ShowRate(ViewerState& vs, WindowHandle dialog) {
-  int32_t rate = vs.record_rate.load();
+  int32_t rate = vs.recorder.record_rate.load();
   bool known = false;
   for (const RateButton& b : kRateButtons) known = known || b.rate == rate;
   if (!known) {
     rate = 1;
-    vs.record_rate.store(rate);
+    vs.recorder.record_rate.store(rate);
   }
   for (const RateButton& b : kRateButtons) {
     CheckDlgButton(dialog, b.id, b.rate == rate ? BST_CHECKED : BST_UNCHECKED);
@@ -44,15 +45,16 @@ void ShowRate(ViewerState& vs, WindowHandle dialog) {
 }
 
 void Open(ViewerState& vs, WindowHandle dialog) {
+  RecorderState& rec = vs.recorder;
   StoreControls(vs, dialog);
-  EnableWindow(vs.record_stop_button, false);
+  EnableWindow(rec.record_stop_button, false);
   ShowRate(vs, dialog);
-  SetWindowText(vs.record_path_box, vs.recorder_path);
+  SetWindowText(rec.record_path_box, rec.recorder_path);
   const BitmapInfo& info = vs.pictures[0].bitmap_info;
   const int32_t width = info.width.load();
   const int32_t height = info.height.load();
-  vs.recorder_width.store(width);
-  vs.recorder_height.store(height);
+  rec.recorder_width.store(width);
+  rec.recorder_height.store(height);
   int shown_width = 640, shown_height = 480;
   if (width == 160) {
     shown_width = 160;
@@ -64,23 +66,24 @@ void Open(ViewerState& vs, WindowHandle dialog) {
   char text[64];
   std::snprintf(text, sizeof text, "%d*%d pid %d\r\n", shown_width, shown_height,
                 vs.instance_number);
-  AppendStatus(vs.record_status_box, text);
+  AppendStatus(rec.record_status_box, text);
 }
 
 void StartRecording(ViewerState& vs, WindowHandle dialog) {
   // One recorder per viewer: a START while the last one still closes its file is ignored.
   if (vs.recorder_thread.load() != nullptr) return;
   StoreControls(vs, dialog);
-  GetWindowText(vs.record_path_box, vs.recorder_path, sizeof vs.recorder_path);
+  GetWindowText(vs.recorder.record_path_box, vs.recorder.recorder_path,
+                sizeof vs.recorder.recorder_path);
   SplitRecorderPath(vs);
-  vs.recorder_file_number = 0;
+  vs.recorder.recorder_file_number = 0;
   ShowBusyControls(vs);
   StartRecorderThread(vs);
 }
 
 void StopRecording(ViewerState& vs) {
   ShowIdleControls(vs);
-  if (Semaphore* s = vs.recorder_stop_sem.load()) s->Release();
+  if (Semaphore* s = vs.recorder.recorder_stop_sem.load()) s->Release();
   for (uint32_t waited = 0; vs.recorder_thread.load() != nullptr && waited < kRecordingStopWaitMs;
        waited += 10) {
     Sleep(10);
@@ -90,7 +93,7 @@ void StopRecording(ViewerState& vs) {
 intptr_t Command(ViewerState& vs, WindowHandle dialog, int32_t id) {
   for (const RateButton& b : kRateButtons) {
     if (b.id == id) {
-      vs.record_rate.store(b.rate);
+      vs.recorder.record_rate.store(b.rate);
       return 1;
     }
   }

@@ -9,6 +9,7 @@
 #include "framework/window.h"
 #include "platform/net.h"
 #include "platform/sync.h"
+#include "state/recorder_state.h"
 #include "state/shared_text.h"
 #include "state/stream_frame_header.h"
 #include "state/viewer_hooks.h"
@@ -21,8 +22,6 @@ struct JpegDecoder;
 struct WaveOut;
 struct DeviceContext;
 struct Picture;
-struct AviWriter;
-struct AviSink;
 
 constexpr uint32_t kFrameBufferSize = 133120;
 constexpr uint32_t kFrameHeaderSize = StreamFrameHeader::kSize;
@@ -38,7 +37,6 @@ constexpr uint32_t kPicturePixelBytes = kPictureMaxWidth * kPictureMaxHeight * 3
 constexpr int kOverlayBlockSize = StreamFrameHeader::kOverlaySize;
 constexpr int kAudioSlotCount = 4;
 constexpr uint32_t kAudioSlotSize = 4040;
-constexpr int kRecorderVideoSlotCount = 6;
 
 // The 40-byte bitmap information header of a decoded picture. Width, height and image size are
 // read by painters and the recorder while the decode thread fills the hidden slot.
@@ -83,29 +81,15 @@ struct AtomicRect {
   }
 };
 
-// WAVEFORMATEX of IMA ADPCM followed by its samples-per-block word (20 bytes on the wire).
-struct AviAudioFormat {
-  uint16_t format_tag = 0;
-  uint16_t channels = 0;
-  uint32_t samples_per_sec = 0;
-  uint32_t avg_bytes_per_sec = 0;
-  uint16_t block_align = 0;
-  uint16_t bits_per_sample = 0;
-  uint16_t extra_size = 0;
-  uint16_t samples_per_block = 0;
-};
-
-struct RecorderAudioBox {
-  std::atomic<int32_t> full{0};
-  uint8_t data[4096] = {};
-  int32_t length = 0;
-};
-
-struct RecorderVideoSlot {
-  std::atomic<int32_t> full{0};
-  uint8_t* buffer = nullptr;
-  // Set with the buffer under recorder_lock; the decode thread looks at it before taking the lock.
-  std::atomic<int32_t> size{0};
+// The open picture-settings dialog's controls and the camera's target luminance it shows.
+struct PictureDialogState {
+  WindowHandle image_dialog = nullptr;
+  WindowHandle setting_controls[kSettingsCount] = {};
+  WindowHandle setting_labels[kSettingsCount] = {};
+  uint8_t target_y_default = 0;
+  uint8_t target_y = 0;
+  WindowHandle ev_scrollbar = nullptr;
+  WindowHandle ev_label = nullptr;
 };
 
 // Owned jointly by the control and every worker (std::make_shared), so that a tear-down after a
@@ -213,53 +197,10 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   WindowHandle md_edit_windows[2] = {};
 
   // ---- camera/: picture-settings dialog ----
-  WindowHandle image_dialog = nullptr;
-  WindowHandle setting_controls[kSettingsCount] = {};
-  WindowHandle setting_labels[kSettingsCount] = {};
-  uint8_t target_y_default = 0;
-  uint8_t target_y = 0;
-  WindowHandle ev_scrollbar = nullptr;
-  WindowHandle ev_label = nullptr;
+  PictureDialogState picture_dialog;
 
   // ---- record/: the recorder and its dialog ----
-  std::atomic<uint8_t> recorder_stop{0};
-  std::atomic<uint8_t> recording_state{0};
-  std::atomic<int32_t> record_rate{0};
-  std::atomic<int32_t> recorder_width{0};
-  std::atomic<int32_t> recorder_height{0};
-  char recorder_path[260] = {};
-  char recorder_drive[3] = {};
-  char recorder_dir[256] = {};
-  char recorder_name[256] = {};
-  char recorder_ext[256] = {};
-  uint8_t recorder_file_number = 0;
-  std::atomic<int32_t> recorder_frames{0};  // the recorder writes it; the window thread reads it
-  int64_t recorder_disk_free = 0;
-  RecorderVideoSlot recorder_video_slots[kRecorderVideoSlotCount];
-  // Guards the copies into the recorder's video slots; it lives as long as the state, so the
-  // decode thread and the recorder never meet it half made or already gone.
-  CriticalSection recorder_section;
-  CriticalSection* recorder_lock = &recorder_section;
-  std::atomic<int32_t> recorder_video_index{0};
-  std::atomic<int32_t> recorder_frames_owed{0};
-  uint32_t recorder_last_tick = 0;
-  std::atomic<Semaphore*> recorder_stop_sem{nullptr};
-  std::atomic<Semaphore*> recorder_video_sem{nullptr};
-  std::atomic<Semaphore*> recorder_audio_sem{nullptr};
-  // What the three fields above point at while a recording runs. They live as long as the
-  // state, so a release by a thread that read a field just before it was cleared is harmless.
-  Semaphore recorder_semaphores[3] = {{0, 1}, {0, 1}, {0, 1}};
-  // The file operations ResetRecorder installs, and the writer of the running recording.
-  const AviSink* avi_sink = nullptr;
-  AviWriter* avi_writer = nullptr;
-  RecorderAudioBox recorder_audio_box;
-  AviAudioFormat avi_audio_format;
-  WindowHandle record_rate_buttons[4] = {};
-  WindowHandle record_path_box = nullptr;
-  WindowHandle record_start_button = nullptr;
-  WindowHandle record_stop_button = nullptr;
-  WindowHandle record_cancel_button = nullptr;
-  WindowHandle record_status_box = nullptr;
+  RecorderState recorder;
 
   // ---- audio/: the exchange, its keep-alive and the player ----
   std::atomic<uint8_t> keepalive_stop{0};

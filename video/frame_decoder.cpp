@@ -9,6 +9,7 @@
 #include "jpeg/jpeg_decoder.h"
 #include "state/free_mark.h"
 #include "state/pointer_queue.h"
+#include "state/settings_table.h"
 
 namespace ovix {
 
@@ -17,27 +18,25 @@ namespace {
 // Frame-rate windows in milliseconds, by report number (the fifth is 16 s, not 1.6 s).
 constexpr uint32_t kRateWindows[10] = {500, 600, 800, 1000, 16000, 3200, 4000, 5000, 5000, 5000};
 
-bool NameIs(const char* name, const char* wanted) {
-  return std::strncmp(name, wanted, kSettingsNameSize) == 0;
-}
 
 PictureSlot& HiddenSlot(ViewerState& vs) {
   return vs.pictures[(vs.shown_picture.load() + 1) % 2];
 }
 
 void OfferToRecorder(ViewerState& vs) {
-  if (vs.recorder_stop.load() != 0 || vs.recording_state.load() != 1) return;
-  const int32_t rate = vs.record_rate.load();
+  RecorderState& rec = vs.recorder;
+  if (rec.recorder_stop.load() != 0 || rec.recording_state.load() != 1) return;
+  const int32_t rate = rec.record_rate.load();
   const uint32_t now = GetTickCount();
   const double period = rate != 0 ? 1000.0 / rate : 1000.0;
-  if (!(now - vs.recorder_last_tick > period || vs.recorder_frames_owed.load() > 0)) return;
+  if (!(now - rec.recorder_last_tick > period || rec.recorder_frames_owed.load() > 0)) return;
   const uint32_t size = vs.pictures[0].bitmap_info.size_image.load();
-  const int32_t index = vs.recorder_video_index.load();
-  RecorderVideoSlot& slot = vs.recorder_video_slots[index];
+  const int32_t index = rec.recorder_video_index.load();
+  RecorderVideoSlot& slot = rec.recorder_video_slots[index];
   if (slot.full.load() == 0 && slot.size >= static_cast<int32_t>(size) &&
-      vs.recorder_lock != nullptr) {
+      rec.recorder_lock != nullptr) {
     {
-      CsGuard guard(*vs.recorder_lock);
+      CsGuard guard(*rec.recorder_lock);
       // Looked at again under the lock: a recording that ended and started again since the
       // look above may have given the slot a smaller buffer.
       if (slot.buffer != nullptr && slot.size.load() >= static_cast<int32_t>(size)) {
@@ -45,14 +44,14 @@ void OfferToRecorder(ViewerState& vs) {
       }
     }
     InterlockedIncrement(slot.full);
-    if (Semaphore* s = vs.recorder_video_sem.load()) s->Release();
-    vs.recorder_video_index.store(index == kRecorderVideoSlotCount - 1 ? 0 : index + 1);
-    if (vs.recorder_frames_owed.load() > 0) InterlockedDecrement(vs.recorder_frames_owed);
+    if (Semaphore* s = rec.recorder_video_sem.load()) s->Release();
+    rec.recorder_video_index.store(index == kRecorderVideoSlotCount - 1 ? 0 : index + 1);
+    if (rec.recorder_frames_owed.load() > 0) InterlockedDecrement(rec.recorder_frames_owed);
   }
   // The next offer is due a period after this one was: lateness (up to a period) is carried, so
   // a camera whose frames do not fall on the period still gives the recording its rate.
-  const double late = static_cast<double>(now - vs.recorder_last_tick) - period;
-  vs.recorder_last_tick = now - (late > 0 && late < period ? static_cast<uint32_t>(late) : 0);
+  const double late = static_cast<double>(now - rec.recorder_last_tick) - period;
+  rec.recorder_last_tick = now - (late > 0 && late < period ? static_cast<uint32_t>(late) : 0);
 }
 
 void ReportFrameRate(ViewerState& vs, int& window) {
@@ -142,19 +141,19 @@ void ReadPictureSettings(ViewerState& vs, FilterSettings* settings) {
   for (int i = 0; i < kSettingsCount; ++i) {
     const char* name = vs.settings_names[i];
     const int32_t value = vs.settings_values[i].load();
-    if (NameIs(name, "rotate")) {
+    if (SettingNameMatches(name, kSettingRotate)) {
       if (value != 0) FlipVertical(vs, HiddenSlot(vs));
-    } else if (NameIs(name, "brightness")) {
+    } else if (SettingNameMatches(name, kSettingBrightness)) {
       settings->brightness = value;
-    } else if (NameIs(name, "contrast")) {
+    } else if (SettingNameMatches(name, kSettingContrast)) {
       settings->contrast = value;
-    } else if (NameIs(name, "saturation")) {
+    } else if (SettingNameMatches(name, kSettingSaturation)) {
       settings->saturation = value;
-    } else if (NameIs(name, "sharpness")) {
+    } else if (SettingNameMatches(name, kSettingSharpness)) {
       settings->sharpness = value;
-    } else if (NameIs(name, "awb")) {
+    } else if (SettingNameMatches(name, kSettingAwb)) {
       settings->awb = value;
-    } else if (NameIs(name, "smooth")) {
+    } else if (SettingNameMatches(name, kSettingSmooth)) {
       settings->smooth = value < 1 ? 0 : value;
     }
   }
@@ -207,7 +206,7 @@ void FrameDecoder(ViewerState& vs, FramePainter painter) {
   SetStretchBltMode(vs.paint_dc, COLORONCOLOR);
   vs.pause_ms = static_cast<float>(vs.pause_max) * 0.5f;
   vs.pause_step = 0.01f;
-  vs.recorder_last_tick = GetTickCount();
+  vs.recorder.recorder_last_tick = GetTickCount();
   DecodeThreadState thread;
   thread.painter = painter;
   thread.filters = new (std::nothrow) FilterState();

@@ -9,21 +9,23 @@
 #include <array>
 #include <cstdint>
 
+#include "state/settings_table.h"
+
 namespace ovix {
 
 // Largest picture the decode thread holds; the sharpening plane is sized for it.
 constexpr int kFilterMaxWidth = 720;
 constexpr int kFilterMaxHeight = 576;
 
-// The filter values of the settings table, read for every frame. Defaults are the settings
-// file's.
+// The filter values of the settings table, read for every frame, starting from the table's
+// defaults.
 struct FilterSettings {
-  int32_t brightness = 45;
-  int32_t contrast = 60;
-  int32_t saturation = 65;
-  int32_t sharpness = 80;
-  int32_t smooth = 0;
-  int32_t awb = 0;
+  int32_t brightness = DefaultSettingValue(kSettingBrightness);
+  int32_t contrast = DefaultSettingValue(kSettingContrast);
+  int32_t saturation = DefaultSettingValue(kSettingSaturation);
+  int32_t sharpness = DefaultSettingValue(kSettingSharpness);
+  int32_t smooth = DefaultSettingValue(kSettingSmooth);
+  int32_t awb = DefaultSettingValue(kSettingAwb);
 };
 
 // Gains are 128 = 1.0. A measurement is taken every 33rd picture; between measurements the

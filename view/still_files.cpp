@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "state/settings_table.h"
 
 namespace ovix {
 
@@ -24,14 +25,6 @@ struct StillWork {
 StillWork& Work() {
   thread_local StillWork work;
   return work;
-}
-
-// The settings entry whose name begins with the first `letters` letters of name, or -1.
-int FindCounter(const ViewerState& vs, const char* name, size_t letters) {
-  for (int i = 0; i < kSettingsCount && vs.settings_names[i][0] != 0; ++i) {
-    if (std::strncmp(vs.settings_names[i], name, letters) == 0) return i;
-  }
-  return -1;
 }
 
 void CameraId(const ViewerState& vs, char (&id)[17]) {
@@ -129,7 +122,8 @@ size_t WriteWholeFile(const char* path, const uint8_t* data, size_t length) {
 
 void SaveSnapshot(ViewerState& vs) {
   vs.snapshot_request.store(0);
-  const int entry = FindCounter(vs, "count", 4);
+  // The first row whose name begins with "coun"; the settings file puts count before countmd.
+  const int entry = FindSetting(vs, kSettingCount, 4);
   int32_t n = entry >= 0 ? vs.settings_values[entry].load() : 0;
   // A number from a hand-edited index file still names one of the 48 files.
   n = ((n % kSnapshotFiles) + kSnapshotFiles) % kSnapshotFiles;
@@ -155,7 +149,7 @@ void SaveSnapshot(ViewerState& vs) {
 }
 
 void SaveMotionPicture(ViewerState& vs) {
-  const int entry = FindCounter(vs, "countmd", 7);
+  const int entry = FindSetting(vs, kSettingCountMd, std::strlen(kSettingCountMd));
   const int32_t m = entry >= 0 ? vs.settings_values[entry].load() : 0;
   char id[17];
   CameraId(vs, id);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <numbers>
 
 #include "audio/ima_adpcm.h"
+#include "audio/wave_file.h"
 #include "media/byte_order.h"
 
 namespace ovix::camsim {
@@ -78,6 +78,19 @@ void SampleLoop::Read(int16_t* out, size_t count) {
   }
 }
 
+namespace {
+
+bool IsCameraPcm(const WaveFormat& f, std::string* error) {
+  if (f.format_tag == 1 && f.channels == 1 && f.bits_per_sample == 16 &&
+      f.sample_rate == kAudioRate) {
+    return true;
+  }
+  *error = "need 16-bit mono PCM at 11025 Hz";
+  return false;
+}
+
+}  // namespace
+
 bool LoadWav(const std::string& path, std::vector<int16_t>* samples, std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -85,44 +98,20 @@ bool LoadWav(const std::string& path, std::vector<int16_t>* samples, std::string
     return false;
   }
   std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (data.size() < 12 || std::memcmp(data.data(), "RIFF", 4) != 0 ||
-      std::memcmp(data.data() + 8, "WAVE", 4) != 0) {
-    *error = path + ": not a RIFF WAVE file";
+  WaveLayout wave;
+  if (!ParseWaveFile(data, IsCameraPcm, &wave, error)) {
+    *error = path + ": " + *error;
     return false;
   }
-  bool have_format = false;
-  size_t pos = 12;
-  while (pos + 8 <= data.size()) {
-    uint32_t size = ReadLe32(&data[pos + 4]);
-    size_t body = pos + 8;
-    size_t avail = std::min<size_t>(size, data.size() - body);
-    if (std::memcmp(&data[pos], "fmt ", 4) == 0) {
-      if (avail < 16) break;
-      uint16_t tag = ReadLe16(&data[body]);
-      uint16_t channels = ReadLe16(&data[body + 2]);
-      uint32_t rate = ReadLe32(&data[body + 4]);
-      uint16_t bits = ReadLe16(&data[body + 14]);
-      if (tag != 1 || channels != 1 || bits != 16 || rate != kAudioRate) {
-        *error = path + ": need 16-bit mono PCM at 11025 Hz";
-        return false;
-      }
-      have_format = true;
-    } else if (std::memcmp(&data[pos], "data", 4) == 0) {
-      if (!have_format) break;
-      samples->resize(avail / 2);
-      for (size_t i = 0; i < samples->size(); ++i) {
-        (*samples)[i] = static_cast<int16_t>(ReadLe16(&data[body + 2 * i]));
-      }
-      if (samples->empty()) {
-        *error = path + ": no samples";
-        return false;
-      }
-      return true;
-    }
-    pos = body + size + (size & 1);
+  samples->resize(wave.data_bytes / 2);
+  for (size_t i = 0; i < samples->size(); ++i) {
+    (*samples)[i] = static_cast<int16_t>(ReadLe16(&data[wave.data_offset + 2 * i]));
   }
-  *error = path + ": no usable fmt and data chunks";
-  return false;
+  if (samples->empty()) {
+    *error = path + ": no samples";
+    return false;
+  }
+  return true;
 }
 
 void AudioStream::NextAnswer(uint8_t* out) {

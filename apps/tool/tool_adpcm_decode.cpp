@@ -7,8 +7,8 @@
 
 #include "apps/tool/commands.h"
 #include "apps/tool/input_file.h"
-#include "apps/tool/wav_io.h"
-#include "audio/ima_adpcm.h"
+#include "audio/adpcm_wav.h"
+#include "audio/wave_file.h"
 
 namespace ovix::tool {
 
@@ -24,7 +24,7 @@ bool WriteWav(const char* path, const std::vector<uint8_t>& file, const AdpcmSou
     *error = "cannot create " + std::string(path);
     return false;
   }
-  const size_t block_pcm_bytes = 2 * SamplesPerBlock(src.block_bytes);
+  const size_t block_pcm_bytes = 2 * ImaSamplesPerBlock(src.block_bytes);
   const auto data_bytes = static_cast<uint32_t>(src.block_count * block_pcm_bytes);
   const auto header = PcmWavHeader(src.sample_rate, data_bytes);
   bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
@@ -72,8 +72,8 @@ int RunAdpcmDecode(int argc, char** argv) {
     return 1;
   }
   std::printf("%zu blocks of %zu bytes, %zu samples at %u Hz -> %s\n", src.block_count,
-              src.block_bytes, src.block_count * SamplesPerBlock(src.block_bytes), src.sample_rate,
-              argv[2]);
+              src.block_bytes, src.block_count * ImaSamplesPerBlock(src.block_bytes),
+              src.sample_rate, argv[2]);
   return 0;
 }
 

@@ -14,8 +14,8 @@
 
 #include "apps/tool/commands.h"
 #include "apps/tool/input_file.h"
-#include "apps/tool/jpeg_profile.h"
 #include "jpeg/jpeg_decoder.h"
+#include "jpeg/jpeg_profile.h"
 #include "media/image_file.h"
 
 namespace ovix::tool {
@@ -88,7 +88,7 @@ int RunDecode(int argc, char** argv) {
   if (!unchecked) {
     const std::vector<std::string> differences = JpegProfileDifferences(jpeg);
     if (!differences.empty()) {
-      return Fail(in, "outside the camera profile: " + JoinDifferences(differences));
+      return Fail(in, "outside the camera profile: " + JoinProfileDifferences(differences));
     }
   }
 

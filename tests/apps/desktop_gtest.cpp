@@ -27,6 +27,7 @@
 #include "framework/messages.h"
 #include "media/image_file.h"
 #include "resources/dialogs.h"
+#include "state/settings_table.h"
 #include "tests/common/scoped_env.h"
 #include "tests/common/temp_drive.h"
 
@@ -275,10 +276,8 @@ void PushKey(uint32_t window_id, SDL_Keycode key) {
 }
 
 int32_t SettingsValue(const ViewerState& vs, const char* name) {
-  for (int k = 0; k < kSettingsCount; ++k) {
-    if (std::strcmp(vs.settings_names[k], name) == 0) return vs.settings_values[k].load();
-  }
-  return -1;
+  const int k = FindSetting(vs, name);
+  return k >= 0 ? vs.settings_values[k].load() : -1;
 }
 
 // The dummy video driver and the disk sound driver, for one test.
@@ -654,13 +653,7 @@ TEST_F(DesktopX11, RealInputReachesTheControl) {
   EXPECT_GT(CountColour(zoomed, 0xFFFFFF, Rect{0, 0, 200, 20}), 20);
 
   // Ctrl+click saves a snapshot: the next painted frame writes it and counts it.
-  const auto snapshots = [&] {
-    for (int k = 0; k < kSettingsCount; ++k) {
-      if (std::strcmp(rig.vs().settings_names[k], "count") == 0)
-        return rig.vs().settings_values[k].load();
-    }
-    return -1;
-  };
+  const auto snapshots = [&] { return SettingsValue(rig.vs(), kSettingCount); };
   const int32_t before = snapshots();
   ASSERT_TRUE(
       rig.RunWhile([&] { XDoTool(at(320, 240) + " keydown ctrl click 1 keyup ctrl"); }, 10000));

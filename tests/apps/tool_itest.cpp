@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/tool/wav_io.h"
+#include "audio/adpcm_wav.h"
 #include "media/byte_order.h"
 #include "media/image_file.h"
 #include "tests/common/external_program.h"
@@ -181,9 +181,9 @@ TEST_F(ToolProgram, AdpcmDecodeTakesEveryBlockSize) {
     ASSERT_EQ(run.exit_code(), 0) << run.err();
 
     const auto in = ReadFileBytes(Path("in.wav"));
-    tool::AdpcmSource src;
+    AdpcmSource src;
     std::string error;
-    ASSERT_TRUE(tool::ParseAdpcmSource(in, &src, &error)) << error;
+    ASSERT_TRUE(ParseAdpcmSource(in, &src, &error)) << error;
     if (block[0] != 0) {
       EXPECT_EQ(src.block_bytes, std::stoul(block));
     }
@@ -192,7 +192,7 @@ TEST_F(ToolProgram, AdpcmDecodeTakesEveryBlockSize) {
         << run.out();
     const auto out = ReadFileBytes(Path("out.wav"));
     const auto ref = ReadFileBytes(Path("ffmpeg.raw"));
-    const size_t per_block = tool::SamplesPerBlock(src.block_bytes);
+    const size_t per_block = ImaSamplesPerBlock(src.block_bytes);
     ASSERT_EQ(out.size(), 44 + 2 * per_block * src.block_count);
     ASSERT_LE(ref.size(), out.size() - 44);
     double signal = 0, noise = 0;

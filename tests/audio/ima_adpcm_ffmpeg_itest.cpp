@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "apps/tool/wav_io.h"
+#include "audio/adpcm_wav.h"
 #include "audio/ima_adpcm.h"
+#include "audio/wave_file.h"
 #include "tests/common/external_program.h"
 
 namespace ovix {
@@ -80,7 +81,7 @@ class FfmpegImaTest : public ::testing::Test {
               0);
     encoded_ = ReadFile(Path("enc.wav"));
     std::string error;
-    ASSERT_TRUE(tool::ParseAdpcmSource(encoded_, &source_, &error)) << error;
+    ASSERT_TRUE(ParseAdpcmSource(encoded_, &source_, &error)) << error;
     ASSERT_TRUE(source_.wav);
     EXPECT_EQ(source_.sample_rate, 11025u);
     EXPECT_EQ(source_.trailing_bytes, 0u);
@@ -114,7 +115,7 @@ class FfmpegImaTest : public ::testing::Test {
 
   TempDir dir_;
   std::vector<uint8_t> encoded_;
-  tool::AdpcmSource source_;
+  AdpcmSource source_;
   std::vector<int16_t> reference_;
   std::vector<uint8_t> pcm_;
   std::vector<int16_t> ours_;
@@ -169,7 +170,7 @@ TEST_F(FfmpegImaTest, ToolWritesTheDecoderOutputAsWav) {
                        " >/dev/null"),
             0);
   const auto wav = ReadFile(Path("out.wav"));
-  const auto header = tool::PcmWavHeader(11025, static_cast<uint32_t>(pcm_.size()));
+  const auto header = PcmWavHeader(11025, static_cast<uint32_t>(pcm_.size()));
   ASSERT_EQ(wav.size(), header.size() + pcm_.size());
   EXPECT_TRUE(std::equal(header.begin(), header.end(), wav.begin()));
   EXPECT_TRUE(std::equal(pcm_.begin(), pcm_.end(), wav.begin() + header.size()));

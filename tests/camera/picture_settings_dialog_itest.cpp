@@ -20,6 +20,7 @@
 #include "link/camera_connection.h"
 #include "resources/dialogs.h"
 #include "tests/common/link_rig.h"
+#include "tests/common/settings_gap.h"
 #include "tests/common/temp_drive.h"
 #include "tests/common/wait_for.h"
 
@@ -43,7 +44,7 @@ void Scroll(WindowHandle dialog, int32_t id, uint16_t code, int32_t position = -
 
 // Rows of the settings table as the settings file leaves them, with these values first.
 void LoadTable(ViewerState& vs, const std::string& values) {
-  ParseSettingsText(vs, (values + kDefaultSettingsText).c_str());
+  ParseSettingsText(vs, (values + DefaultSettingsText()).c_str());
 }
 int Row(const ViewerState& vs, const char* name) {
   return vs.settings_values[FindSetting(vs, name)].load();
@@ -88,7 +89,7 @@ TEST_F(PictureSettings, OpensWithTheTableAndTheCameraTarget) {
   WindowHandle seen = nullptr;
   const intptr_t result = Run(1, [&](WindowHandle d) {
     seen = d;
-    EXPECT_EQ(vs_->image_dialog, d);
+    EXPECT_EQ(vs_->picture_dialog.image_dialog, d);
     struct Shown {
       int32_t bar, label, position;
       const char* text;
@@ -114,15 +115,15 @@ TEST_F(PictureSettings, OpensWithTheTableAndTheCameraTarget) {
       EXPECT_EQ(Text(d, r.label), r.text);
     }
     EXPECT_EQ(IsDlgButtonChecked(d, kImageRotate), BST_CHECKED);
-    EXPECT_EQ(vs_->target_y_default, 80);
-    EXPECT_EQ(vs_->target_y, 80);
+    EXPECT_EQ(vs_->picture_dialog.target_y_default, 80);
+    EXPECT_EQ(vs_->picture_dialog.target_y, 80);
     // Rows without a control have none.
-    EXPECT_EQ(vs_->setting_controls[FindSetting(*vs_, "count")], nullptr);
-    EXPECT_EQ(vs_->setting_controls[FindSetting(*vs_, "countmd")], nullptr);
+    EXPECT_EQ(vs_->picture_dialog.setting_controls[FindSetting(*vs_, "count")], nullptr);
+    EXPECT_EQ(vs_->picture_dialog.setting_controls[FindSetting(*vs_, "countmd")], nullptr);
   });
   EXPECT_EQ(result, IDOK);
   EXPECT_NE(seen, nullptr);
-  EXPECT_EQ(vs_->image_dialog, nullptr);
+  EXPECT_EQ(vs_->picture_dialog.image_dialog, nullptr);
   EXPECT_EQ(Log(), (std::vector<std::string>{kGetDefault, kGet}));
 }
 
@@ -193,7 +194,7 @@ TEST_F(PictureSettings, EvBarStartsFromTheCameraCurrentTarget) {
     EXPECT_EQ(Position(d, kImageEvBar), 55);
     EXPECT_EQ(Text(d, kImageEvValue), "1");
   });
-  EXPECT_EQ(vs_->target_y, 99);
+  EXPECT_EQ(vs_->picture_dialog.target_y, 99);
 }
 
 TEST_F(PictureSettings, ClientBarsMoveWithinTheirRangeAndSendNothing) {
@@ -280,8 +281,32 @@ TEST_F(PictureSettings, ResetRestoresTheDefaultsAndTheCameraTarget) {
     for (const auto& e : expected) EXPECT_EQ(Row(*vs_, e.row), e.value) << e.row;
     EXPECT_EQ(Log().back(), SetRequest("reset"));
     EXPECT_EQ(camera_.Status().target_y, 80);
-    EXPECT_EQ(vs_->target_y, 80);
+    EXPECT_EQ(vs_->picture_dialog.target_y, 80);
   }
+}
+
+TEST_F(PictureSettings, RowsAfterAnEmptyRowAreShownMovedAndReset) {
+  StartCamera(80);
+  LoadTable(*vs_, "brightness=70&smooth=20&rotate=1&");
+  test::OpenGapAtFirstRow(*vs_);
+  vs_->settings_values[0].store(33);
+  Run(0, [&](WindowHandle d) {
+    EXPECT_EQ(Position(d, kImageBrightnessBar), 70);
+    EXPECT_EQ(Text(d, kImageSmoothValue), "20");
+    EXPECT_EQ(IsDlgButtonChecked(d, kImageRotate), BST_CHECKED);
+    Scroll(d, kImageContrastBar, SB_LINERIGHT);
+    EXPECT_EQ(Row(*vs_, "contrast"), 61);
+    EXPECT_EQ(ClickDialogItem(d, kImageRotate), DialogInputError::kNone);
+    EXPECT_EQ(Row(*vs_, "rotate"), 0);
+    EXPECT_EQ(ClickDialogItem(d, kImageReset), DialogInputError::kNone);
+    EXPECT_EQ(Text(d, kImageBrightnessValue), "45");
+    EXPECT_EQ(Text(d, kImageSmoothValue), "0");
+  });
+  EXPECT_EQ(Row(*vs_, "brightness"), 45);
+  EXPECT_EQ(Row(*vs_, "contrast"), 60);
+  EXPECT_EQ(Row(*vs_, "smooth"), 0);
+  EXPECT_EQ(vs_->picture_dialog.setting_controls[0], nullptr) << "the empty row has no control";
+  EXPECT_EQ(vs_->settings_values[0].load(), 33) << "and RESET leaves it alone";
 }
 
 TEST_F(PictureSettings, OtherFormatsHaveNoEvAndSendNothing) {

@@ -60,7 +60,7 @@ TEST(SettingsText, FileValuesWinAndMissingOnesTakeDefaults) {
   };
   for (const Case& c : cases) {
     auto vs = std::make_shared<ViewerState>();
-    std::string text = std::string(c.file) + kDefaultSettingsText;
+    std::string text = std::string(c.file) + DefaultSettingsText();
     ParseSettingsText(*vs, text.c_str());
     SCOPED_TRACE(c.file);
     ExpectTable(*vs, {{"count", c.count},

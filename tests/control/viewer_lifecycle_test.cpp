@@ -49,8 +49,8 @@ TEST_F(Lifecycle, StartStopRunsWorkersQueuesAndSettings) {
   EXPECT_EQ(vs->pictures[1].bitmap_info.width.load(), 640);
   EXPECT_EQ(vs->pictures[1].frame_info[1].load(), 70u);
   EXPECT_EQ(vs->md_sensitivity[0].load(), 15);
-  EXPECT_EQ(vs->recording_state.load(), 2);
-  EXPECT_STREQ(vs->recorder_path, "c:\\tmp\\webcam\\a.avi");
+  EXPECT_EQ(vs->recorder.recording_state.load(), 2);
+  EXPECT_STREQ(vs->recorder.recorder_path, "c:\\tmp\\webcam\\a.avi");
   ASSERT_NE(vs->popup_menu, nullptr);
   EXPECT_TRUE(vs->decoder_attached);
 

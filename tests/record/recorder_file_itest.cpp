@@ -71,21 +71,22 @@ class Feeder {
   void Run() {
     while (!stop_.load()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      if (vs_.recorder_stop.load() != 0 || vs_.recording_state.load() != 1) continue;
-      const int32_t i = vs_.recorder_video_index.load();
-      RecorderVideoSlot& slot = vs_.recorder_video_slots[i];
+      if (vs_.recorder.recorder_stop.load() != 0 || vs_.recorder.recording_state.load() != 1)
+        continue;
+      const int32_t i = vs_.recorder.recorder_video_index.load();
+      RecorderVideoSlot& slot = vs_.recorder.recorder_video_slots[i];
       const uint32_t size = vs_.pictures[0].bitmap_info.size_image.load();
       if (slot.full.load() == 0 && slot.size >= static_cast<int32_t>(size)) {
         {
-          CsGuard guard(*vs_.recorder_lock);
+          CsGuard guard(*vs_.recorder.recorder_lock);
           if (slot.buffer != nullptr) std::memcpy(slot.buffer, vs_.pictures[0].pixels, size);
         }
         InterlockedIncrement(slot.full);
-        if (Semaphore* s = vs_.recorder_video_sem.load()) s->Release();
-        vs_.recorder_video_index.store((i + 1) % kRecorderVideoSlotCount);
+        if (Semaphore* s = vs_.recorder.recorder_video_sem.load()) s->Release();
+        vs_.recorder.recorder_video_index.store((i + 1) % kRecorderVideoSlotCount);
         ++offered_;
       }
-      RecorderAudioBox& box = vs_.recorder_audio_box;
+      RecorderAudioBox& box = vs_.recorder.recorder_audio_box;
       if (sound_ && box.full.load() == 0) {
         for (int b = 0; b < 4; ++b) {
           std::memset(box.data + 256 * b, 0, 4);  // predictor 0, step index 0
@@ -93,7 +94,7 @@ class Feeder {
         }
         box.length = 1024;
         InterlockedIncrement(box.full);
-        if (Semaphore* s = vs_.recorder_audio_sem.load()) s->Release();
+        if (Semaphore* s = vs_.recorder.recorder_audio_sem.load()) s->Release();
       }
     }
   }
@@ -130,7 +131,7 @@ class RecordingTest : public ::testing::Test {
   // Written under the recorder's lock, under which the feeder copies it: a picture changed
   // while a recording waits for one is never copied half written.
   void SetPicture(int width, int height, uint16_t format) {
-    CsGuard guard(*vs_->recorder_lock);
+    CsGuard guard(*vs_->recorder.recorder_lock);
     PictureSlot& p = vs_->pictures[0];
     p.bitmap_info.width.store(width);
     p.bitmap_info.height.store(height);
@@ -194,10 +195,10 @@ TEST_F(RecordingTest, FollowOnFilesAreNumberedAndEachIsReported) {
     EXPECT_EQ(vs_->recorder_thread.load(), nullptr) << "STOP waits for the file to be closed";
     status = Text(dialog, kRecordStatus);
   });
-  EXPECT_STREQ(vs_->recorder_drive, "d:");
-  EXPECT_STREQ(vs_->recorder_dir, "\\video\\");
-  EXPECT_STREQ(vs_->recorder_name, "cam");
-  EXPECT_STREQ(vs_->recorder_ext, ".avi");
+  EXPECT_STREQ(vs_->recorder.recorder_drive, "d:");
+  EXPECT_STREQ(vs_->recorder.recorder_dir, "\\video\\");
+  EXPECT_STREQ(vs_->recorder.recorder_name, "cam");
+  EXPECT_STREQ(vs_->recorder.recorder_ext, ".avi");
   std::string want = "320*240 pid 3\r\n";
   for (const char* name : {"cam.avi", "cam01.avi", "cam02.avi"}) {
     SCOPED_TRACE(name);
@@ -257,7 +258,7 @@ TEST_F(RecordingTest, DiskGuardEndsTheRecordingWithDiskFull) {
     });
     EXPECT_EQ(status, "320*240 pid 3\r\nDiskFull, record stop\r\n");
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(vs_->recording_state.load(), 0);
+    EXPECT_EQ(vs_->recorder.recording_state.load(), 0);
   }
 }
 
@@ -270,7 +271,7 @@ TEST_F(RecordingTest, FieldPicturesAreRecordedAt640x480) {
   Dialog([&](WindowHandle dialog) {
     Feeder feeder(*vs_, false);
     Start(dialog, "c:\\tmp\\webcam\\field.avi", kRecordRate10);
-    ASSERT_TRUE(test::WaitFor([&] { return vs_->recorder_frames >= 4; }, kWaitMs));
+    ASSERT_TRUE(test::WaitFor([&] { return vs_->recorder.recorder_frames >= 4; }, kWaitMs));
     ClickDialogItem(dialog, kRecordStop);
     status = Text(dialog, kRecordStatus);
   });
@@ -305,7 +306,7 @@ TEST_F(RecordingTest, SoundStreamOnlyWithAudioOn) {
     Dialog([&](WindowHandle dialog) {
       Feeder feeder(*vs_, true);
       Start(dialog, "c:\\tmp\\webcam\\sound.avi");
-      ASSERT_TRUE(test::WaitFor([&] { return vs_->recorder_frames >= 10; }, kWaitMs));
+      ASSERT_TRUE(test::WaitFor([&] { return vs_->recorder.recorder_frames >= 10; }, kWaitMs));
       ClickDialogItem(dialog, kRecordStop);
     });
     const test::Probe probe = test::ProbeFile(path);
@@ -338,8 +339,8 @@ TEST_F(RecordingTest, PathThatCannotBeOpenedIsReported) {
       "this file. ";
   EXPECT_EQ(status, "320*240 pid 3\r\n" + why + "\r\ncan't open file\r\n");
   EXPECT_EQ(g_log, std::vector<std::string>{why});
-  EXPECT_EQ(vs_->recording_state.load(), 0);
-  EXPECT_EQ(vs_->recorder_stop.load(), 1);
+  EXPECT_EQ(vs_->recorder.recording_state.load(), 0);
+  EXPECT_EQ(vs_->recorder.recorder_stop.load(), 1);
 }
 
 TEST_F(RecordingTest, OpeningLineAnnouncesTheRecordedSize) {
@@ -356,8 +357,8 @@ TEST_F(RecordingTest, OpeningLineAnnouncesTheRecordedSize) {
     std::string status;
     Dialog([&](WindowHandle dialog) { status = Text(dialog, kRecordStatus); });
     EXPECT_EQ(status, c.line);
-    EXPECT_EQ(vs_->recorder_width.load(), c.width);
-    EXPECT_EQ(vs_->recorder_height.load(), c.height);
+    EXPECT_EQ(vs_->recorder.recorder_width.load(), c.width);
+    EXPECT_EQ(vs_->recorder.recorder_height.load(), c.height);
   }
 }
 
@@ -369,7 +370,7 @@ TEST_F(RecordingTest, DialogShowsTheRateAndKeepsItselfOpenWhileRecording) {
     EXPECT_FALSE(Enabled(dialog, kRecordStop));
     ClickDialogItem(dialog, kRecordRate10);
   });
-  EXPECT_EQ(vs_->record_rate.load(), 10);
+  EXPECT_EQ(vs_->recorder.record_rate.load(), 10);
   Dialog([&](WindowHandle dialog) {
     EXPECT_EQ(IsDlgButtonChecked(dialog, kRecordRate10), BST_CHECKED);
     EXPECT_EQ(IsDlgButtonChecked(dialog, kRecordRate1), BST_UNCHECKED);
@@ -386,7 +387,7 @@ TEST_F(RecordingTest, DialogShowsTheRateAndKeepsItselfOpenWhileRecording) {
     EXPECT_TRUE(Enabled(dialog, kRecordCancel));
     EXPECT_FALSE(Enabled(dialog, kRecordStop));
   });
-  EXPECT_EQ(vs_->record_rate.load(), 3);
+  EXPECT_EQ(vs_->recorder.record_rate.load(), 3);
   EXPECT_EQ(vs_->recorder_thread.load(), nullptr);
 }
 
@@ -408,9 +409,9 @@ TEST_F(RecordingTest, RecordingStartedBeforeTheFirstPictureWaitsForIt) {
 
     Feeder feeder(*vs_, false);
     Start(dialog, "c:\\tmp\\webcam\\early.avi");
-    EXPECT_TRUE(test::HoldsFor([&] { return vs_->recording_state.load() != 1; }, 300));
+    EXPECT_TRUE(test::HoldsFor([&] { return vs_->recorder.recording_state.load() != 1; }, 300));
     SetPicture(352, 288, 1);
-    ASSERT_TRUE(test::WaitFor([&] { return vs_->recorder_frames >= 3; }, kWaitMs));
+    ASSERT_TRUE(test::WaitFor([&] { return vs_->recorder.recorder_frames >= 3; }, kWaitMs));
     ClickDialogItem(dialog, kRecordStop);
     status = Text(dialog, kRecordStatus);
   });
@@ -429,7 +430,7 @@ TEST_F(RecordingTest, StopEndsARunningRecordingWithAFinishedFile) {
   Dialog([&](WindowHandle dialog) {
     Feeder feeder(*vs_, false);
     Start(dialog, "c:\\tmp\\webcam\\stopped.avi");
-    ASSERT_TRUE(test::WaitFor([&] { return vs_->recorder_frames >= 2; }, kWaitMs));
+    ASSERT_TRUE(test::WaitFor([&] { return vs_->recorder.recorder_frames >= 2; }, kWaitMs));
     EXPECT_EQ(LiveWorkerCount(*vs_), 1);
     const auto before = std::chrono::steady_clock::now();
     Stop(*vs_);

@@ -59,39 +59,39 @@ class RecorderLoopTest : public ::testing::Test {
     if (vs_) ReleaseRecorderSlots(*vs_);
     vs_ = std::make_shared<ViewerState>();
     ResetRecorder(*vs_);
-    vs_->avi_sink = &kNotingSink;
-    vs_->avi_writer = &writer_;
+    vs_->recorder.avi_sink = &kNotingSink;
+    vs_->recorder.avi_writer = &writer_;
     vs_->pictures[0].bitmap_info.width.store(kWidth);
     vs_->pictures[0].bitmap_info.height.store(kHeight);
-    vs_->recorder_width.store(kWidth);
-    vs_->recorder_height.store(kHeight);
-    vs_->recorder_stop_sem.store(&vs_->recorder_semaphores[0]);
-    vs_->recorder_video_sem.store(&vs_->recorder_semaphores[1]);
-    vs_->recorder_audio_sem.store(&vs_->recorder_semaphores[2]);
+    vs_->recorder.recorder_width.store(kWidth);
+    vs_->recorder.recorder_height.store(kHeight);
+    vs_->recorder.recorder_stop_sem.store(&vs_->recorder.recorder_semaphores[0]);
+    vs_->recorder.recorder_video_sem.store(&vs_->recorder.recorder_semaphores[1]);
+    vs_->recorder.recorder_audio_sem.store(&vs_->recorder.recorder_semaphores[2]);
     PrepareRecorderSlots(*vs_);
-    vs_->recording_state.store(1);
-    vs_->recorder_stop.store(0);
+    vs_->recorder.recording_state.store(1);
+    vs_->recorder.recorder_stop.store(0);
   }
   void TearDown() override { ReleaseRecorderSlots(*vs_); }
 
   // The decode thread's offer: picture number n into the next slot.
   void Offer(uint8_t n) {
-    const int32_t i = vs_->recorder_video_index.load();
-    RecorderVideoSlot& slot = vs_->recorder_video_slots[i];
+    const int32_t i = vs_->recorder.recorder_video_index.load();
+    RecorderVideoSlot& slot = vs_->recorder.recorder_video_slots[i];
     ASSERT_EQ(slot.full.load(), 0) << "slot " << i << " still full";
     std::memset(slot.buffer, n, slot.size);
     slot.full.store(1);
-    vs_->recorder_video_sem.load()->Release();
-    vs_->recorder_video_index.store((i + 1) % kRecorderVideoSlotCount);
+    vs_->recorder.recorder_video_sem.load()->Release();
+    vs_->recorder.recorder_video_index.store((i + 1) % kRecorderVideoSlotCount);
   }
   // The audio exchange's offer: one answer's four blocks, every byte n.
   void OfferSound(uint8_t n) {
-    RecorderAudioBox& box = vs_->recorder_audio_box;
+    RecorderAudioBox& box = vs_->recorder.recorder_audio_box;
     ASSERT_EQ(box.full.load(), 0);
     std::memset(box.data, n, 1024);
     box.length = 1024;
     box.full.store(1);
-    vs_->recorder_audio_sem.load()->Release();
+    vs_->recorder.recorder_audio_sem.load()->Release();
   }
   std::string Kinds() const {
     std::string s;
@@ -172,7 +172,7 @@ TEST_F(RecorderLoopTest, HoldBackWritesTheFirstSoundOnTheRightPass) {
     }
     EXPECT_EQ(passes, c.pass);
     EXPECT_EQ(g_writes.back().length, 1024);
-    EXPECT_EQ(vs_->recorder_audio_box.full.load(), 0);
+    EXPECT_EQ(vs_->recorder.recorder_audio_box.full.load(), 0);
     OfferSound(2);
     ASSERT_EQ(loop.RunPass(), RecorderLoop::Pass::kGoOn);
     EXPECT_EQ(Count('A'), 2);
@@ -200,7 +200,7 @@ TEST_F(RecorderLoopTest, SilenceMakesUpForMissingSound) {
   // Five seconds later the recorder wakes for sound; the answer is in the mailbox on the
   // pass after the wake-up.
   g_now += 5000;
-  vs_->recorder_audio_sem.load()->Release();
+  vs_->recorder.recorder_audio_sem.load()->Release();
   ASSERT_EQ(loop.RunPass(), RecorderLoop::Pass::kGoOn);
   OfferSound(8);
   ASSERT_EQ(loop.RunPass(), RecorderLoop::Pass::kGoOn);
@@ -218,7 +218,7 @@ TEST_F(RecorderLoopTest, SilenceMakesUpForMissingSound) {
 TEST_F(RecorderLoopTest, AnEmptyWaitOwesTheNextPicture) {
   RecorderLoop loop(*vs_, 10, TestClock);
   ASSERT_EQ(loop.RunPass(), RecorderLoop::Pass::kGoOn);
-  EXPECT_EQ(vs_->recorder_frames_owed.load(), 1);
+  EXPECT_EQ(vs_->recorder.recorder_frames_owed.load(), 1);
   EXPECT_TRUE(g_writes.empty());
 }
 
@@ -227,11 +227,11 @@ TEST_F(RecorderLoopTest, ChangedPictureWidthEndsTheRecordingButNot704) {
   vs_->pictures[0].bitmap_info.width.store(704);
   Offer(1);
   ASSERT_EQ(loop.RunPass(), RecorderLoop::Pass::kGoOn);
-  EXPECT_EQ(vs_->recording_state.load(), 1);
+  EXPECT_EQ(vs_->recorder.recording_state.load(), 1);
   vs_->pictures[0].bitmap_info.width.store(kWidth * 2);
   Offer(2);
   EXPECT_EQ(loop.RunPass(), RecorderLoop::Pass::kEnd);
-  EXPECT_EQ(vs_->recording_state.load(), 0);
+  EXPECT_EQ(vs_->recorder.recording_state.load(), 0);
   EXPECT_EQ(Kinds(), "V");
 }
 
@@ -253,7 +253,7 @@ TEST_F(RecorderLoopTest, AFailedWriteEndsTheLoopAndStopEndsItAtOnce) {
   {
     vs_->stop_flag.store(0);
     RecorderLoop loop(*vs_, 1, TestClock);
-    vs_->recorder_stop_sem.load()->Release();
+    vs_->recorder.recorder_stop_sem.load()->Release();
     EXPECT_EQ(loop.RunPass(), RecorderLoop::Pass::kEnd);
   }
 }

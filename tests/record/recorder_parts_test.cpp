@@ -39,35 +39,37 @@ TEST(RecorderPath, SplitIntoDriveFolderNameAndExtensionAndNumbered) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     auto vs = std::make_shared<ViewerState>();
-    std::snprintf(vs->recorder_path, sizeof vs->recorder_path, "%s", c.path);
+    std::snprintf(vs->recorder.recorder_path, sizeof vs->recorder.recorder_path, "%s", c.path);
     SplitRecorderPath(*vs);
-    EXPECT_STREQ(vs->recorder_drive, c.drive);
-    EXPECT_STREQ(vs->recorder_dir, c.dir);
-    EXPECT_STREQ(vs->recorder_name, c.name);
-    EXPECT_STREQ(vs->recorder_ext, c.ext);
-    vs->recorder_file_number = 1;
+    EXPECT_STREQ(vs->recorder.recorder_drive, c.drive);
+    EXPECT_STREQ(vs->recorder.recorder_dir, c.dir);
+    EXPECT_STREQ(vs->recorder.recorder_name, c.name);
+    EXPECT_STREQ(vs->recorder.recorder_ext, c.ext);
+    vs->recorder.recorder_file_number = 1;
     FormFollowOnPath(*vs);
-    EXPECT_STREQ(vs->recorder_path, c.first_follow_on);
+    EXPECT_STREQ(vs->recorder.recorder_path, c.first_follow_on);
   }
 }
 
 TEST(RecorderPath, NumbersPassNinetyNineAndAFullLengthPathIsCut) {
   auto vs = std::make_shared<ViewerState>();
-  std::snprintf(vs->recorder_path, sizeof vs->recorder_path, "d:\\video\\cam.avi");
+  std::snprintf(vs->recorder.recorder_path, sizeof vs->recorder.recorder_path,
+                "d:\\video\\cam.avi");
   SplitRecorderPath(*vs);
-  vs->recorder_file_number = 255;
+  vs->recorder.recorder_file_number = 255;
   FormFollowOnPath(*vs);
-  EXPECT_STREQ(vs->recorder_path, "d:\\video\\cam255.avi");
-  ++vs->recorder_file_number;  // a byte: wraps
+  EXPECT_STREQ(vs->recorder.recorder_path, "d:\\video\\cam255.avi");
+  ++vs->recorder.recorder_file_number;  // a byte: wraps
   FormFollowOnPath(*vs);
-  EXPECT_STREQ(vs->recorder_path, "d:\\video\\cam00.avi");
+  EXPECT_STREQ(vs->recorder.recorder_path, "d:\\video\\cam00.avi");
 
   const std::string longest = "c:\\" + std::string(252, 'x') + ".avi";  // 259 characters
-  std::snprintf(vs->recorder_path, sizeof vs->recorder_path, "%s", longest.c_str());
+  std::snprintf(vs->recorder.recorder_path, sizeof vs->recorder.recorder_path, "%s",
+                longest.c_str());
   SplitRecorderPath(*vs);
-  vs->recorder_file_number = 1;
+  vs->recorder.recorder_file_number = 1;
   FormFollowOnPath(*vs);
-  EXPECT_EQ(std::string(vs->recorder_path),
+  EXPECT_EQ(std::string(vs->recorder.recorder_path),
             ("c:\\" + std::string(252, 'x') + "01.avi").substr(0, 259));
 }
 

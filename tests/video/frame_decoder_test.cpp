@@ -5,12 +5,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/camsim/frame.h"
 #include "jpeg/jpeg_decoder.h"
 #include "media/byte_order.h"
 #include "state/free_mark.h"
+#include "state/settings_table.h"
 #include "view/painter.h"
 
 namespace ovix {
@@ -191,18 +193,25 @@ class ShowFrames : public ::testing::Test {
  protected:
   void SetUp() override {
     g_paints = PaintLog{};
-    const char* names[] = {"count",     "countmd", "brightness", "contrast", "saturation",
-                           "sharpness", "smooth",  "rotate",     "awb"};
-    for (int i = 0; i < 9; ++i) std::strcpy(vs_->settings_names[i], names[i]);
+    int i = 0;
+    for (const SettingDefault& row : kSettingDefaults) {
+      std::strcpy(vs_->settings_names[i++], row.name);
+    }
     Set(FilterSettings{}, false);
     thread_.filters = filters_.get();
     thread_.painter = FramePainter{WatchPaint};
   }
   void TearDown() override { DetachJpegDecoder(*vs_->jpeg_decoder); }
   void Set(const FilterSettings& f, bool rotate) {
-    const int32_t values[] = {0,           0,        f.brightness,   f.contrast, f.saturation,
-                              f.sharpness, f.smooth, rotate ? 1 : 0, f.awb};
-    for (int i = 0; i < 9; ++i) vs_->settings_values[i].store(values[i]);
+    const std::pair<const char*, int32_t> values[] = {{kSettingBrightness, f.brightness},
+                                                      {kSettingContrast, f.contrast},
+                                                      {kSettingSaturation, f.saturation},
+                                                      {kSettingSharpness, f.sharpness},
+                                                      {kSettingSmooth, f.smooth},
+                                                      {kSettingRotate, rotate ? 1 : 0},
+                                                      {kSettingAwb, f.awb}};
+    for (const auto& [name, value] : values)
+      vs_->settings_values[FindSetting(*vs_, name)].store(value);
   }
   const PictureSlot& Shown() const { return vs_->pictures[vs_->shown_picture.load()]; }
   std::vector<uint8_t> ShownPixels() const {

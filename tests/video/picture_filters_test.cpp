@@ -7,7 +7,6 @@
 #include <random>
 #include <vector>
 
-#include "control/settings_file.h"
 #include "tests/common/jpeg_scenes.h"
 
 namespace ovix {
@@ -400,19 +399,6 @@ TEST(FilterChain, OnePassEqualsTheFiltersOneAfterAnother) {
             << FilterSimdName(simd) << " case " << (&c - kChainCases) << " frame " << frame;
       }
     }
-  }
-}
-
-TEST(FilterChain, DefaultSettingsAreTheSettingsFiles) {
-  const FilterSettings d;
-  const std::string text = kDefaultSettingsText;
-  for (const std::string& entry :
-       {"&brightness=" + std::to_string(d.brightness) + "&",
-        "&contrast=" + std::to_string(d.contrast) + "&",
-        "&saturation=" + std::to_string(d.saturation) + "&",
-        "&sharpness=" + std::to_string(d.sharpness) + "&",
-        "&smooth=" + std::to_string(d.smooth) + "&", "&awb=" + std::to_string(d.awb) + "&"}) {
-    EXPECT_NE(text.find(entry), std::string::npos) << entry;
   }
 }
 

@@ -17,6 +17,7 @@
 #include "jpeg/jpeg_decoder.h"
 #include "state/free_mark.h"
 #include "tests/common/jpeg_reference.h"
+#include "tests/common/settings_gap.h"
 #include "tests/common/temp_drive.h"
 #include "video/frame_decoder.h"
 
@@ -94,7 +95,7 @@ class Stills : public ::testing::Test {
  protected:
   void SetUp() override {
     vs_->camera_id.Assign("CAM");
-    ParseSettingsText(*vs_, kDefaultSettingsText);
+    ParseSettingsText(*vs_, DefaultSettingsText());
     fs::create_directories(drive_.Path("tmp/webcam"));
     fs::create_directories(drive_.Path("tmp/webmd"));
   }
@@ -269,8 +270,25 @@ TEST_F(Stills, MotionPicturesAreNumberedAndCountedWithOrWithoutTheirFolder) {
   EXPECT_FALSE(fs::exists(drive_.Path("tmp/webmd")));
 }
 
+TEST_F(Stills, CountersAfterAnEmptyRowAreFoundAndCounted) {
+  vs_->settings_values[FindSetting(*vs_, kSettingCount)].store(5);
+  vs_->settings_values[FindSetting(*vs_, kSettingCountMd)].store(9);
+  test::OpenGapAtFirstRow(*vs_);
+  vs_->settings_values[0].store(33);
+  ShowPicture(*vs_, 320, 240, kRed);
+  vs_->snapshot_request.store(1);
+  SaveSnapshot(*vs_);
+  SaveMotionPicture(*vs_);
+  EXPECT_TRUE(fs::exists(Webcam("5CAM.jpg")));
+  EXPECT_TRUE(fs::exists(drive_.Path("tmp/webmd/9CAMmd.jpg")));
+  EXPECT_EQ(Setting(*vs_, kSettingCount), 6);
+  EXPECT_EQ(Setting(*vs_, kSettingCountMd), 10);
+  EXPECT_EQ(vs_->settings_values[0].load(), 33) << "the empty row is no counter";
+}
+
 TEST_F(Stills, WithoutCountersTheFilesAreNumberZero) {
-  vs_->settings_names[0][0] = 0;  // the table was never loaded (video_on other than 1)
+  // The table was never loaded (video_on other than 1).
+  for (auto& name : vs_->settings_names) std::memset(name, 0, kSettingsNameSize);
   ShowPicture(*vs_, 320, 240, kRed);
   vs_->snapshot_request.store(1);
   SaveSnapshot(*vs_);

@@ -1,17 +1,16 @@
-#include "apps/tool/jpeg_profile.h"
+#include "jpeg/jpeg_profile.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "jpeg/jpeg_markers.h"
 #include "jpeg/jpeg_tables.h"
 
-namespace ovix::tool {
+namespace ovix {
 
 namespace {
 
-uint32_t Be16(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 8) | p[1];
-}
+using jpeg::ReadBigEndian16;
 
 struct Component {
   uint8_t id = 0;
@@ -21,7 +20,8 @@ struct Component {
 
 class ProfileCheck {
  public:
-  explicit ProfileCheck(std::span<const uint8_t> file) : d_(file.data()), n_(file.size()) {}
+  explicit ProfileCheck(std::span<const uint8_t> file)
+      : walker_(file.data(), file.size()), d_(file.data()), n_(file.size()) {}
 
   std::vector<std::string> Run();
 
@@ -39,6 +39,7 @@ class ProfileCheck {
   size_t SkipEntropyData(size_t p) const;
   void Finish();
 
+  const jpeg::MarkerWalker walker_;
   const uint8_t* d_;
   size_t n_;
   std::vector<std::string> out_;
@@ -85,8 +86,8 @@ void ProfileCheck::Frame(uint8_t marker, const uint8_t* s, size_t len) {
     return;
   }
   if (s[0] != 8) Add(std::to_string(s[0]) + "-bit samples");
-  if (Be16(s + 1) == 0) Add("no height in the frame header (set later by a DNL marker)");
-  if (Be16(s + 3) == 0) Add("width 0");
+  if (ReadBigEndian16(s + 1) == 0) Add("no height in the frame header (set later by a DNL marker)");
+  if (ReadBigEndian16(s + 3) == 0) Add("width 0");
   const size_t count = s[5];
   if (len < 6 + 3 * count) {
     Add("frame header cut short");
@@ -237,12 +238,12 @@ void ProfileCheck::Adobe(const uint8_t* s, size_t len) {
 }
 
 size_t ProfileCheck::SkipEntropyData(size_t p) const {
-  for (; p + 1 < n_; ++p) {
-    if (d_[p] != 0xFF) continue;
-    const uint8_t next = d_[p + 1];
-    if (next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7)) return p;
+  // Stuffed zero bytes and restart markers belong to the data.
+  p = walker_.FindMarker(p);
+  while (p < n_ && (d_[p + 1] == 0x00 || (d_[p + 1] >= 0xD0 && d_[p + 1] <= 0xD7))) {
+    p = walker_.FindMarker(p + 1);
   }
-  return n_;
+  return p;
 }
 
 void ProfileCheck::Finish() {
@@ -263,14 +264,13 @@ void ProfileCheck::Finish() {
 }
 
 std::vector<std::string> ProfileCheck::Run() {
-  size_t p = 0;
-  while (p + 1 < n_ && !(d_[p] == 0xFF && d_[p + 1] == 0xD8)) ++p;
-  if (p + 1 >= n_) return {"not a JPEG file (no start-of-image marker)"};
+  size_t p = walker_.FindMarker(0);
+  while (p < n_ && d_[p + 1] != 0xD8) p = walker_.FindMarker(p + 1);
+  if (p >= n_) return {"not a JPEG file (no start-of-image marker)"};
   p += 2;
   for (;;) {
-    while (p < n_ && d_[p] != 0xFF) ++p;
-    while (p + 1 < n_ && d_[p + 1] == 0xFF) ++p;  // fill bytes
-    if (p + 1 >= n_) break;                       // no end-of-image marker: the data just ends
+    p = walker_.FindMarker(p);
+    if (p >= n_) break;  // no end-of-image marker: the data just ends
     const uint8_t m = d_[p + 1];
     if (m == 0xD9) break;
     if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
@@ -278,20 +278,15 @@ std::vector<std::string> ProfileCheck::Run() {
       p += 2;
       continue;
     }
-    if (n_ - p < 4) {
-      Add("the file ends inside a marker segment");
+    jpeg::MarkerSegment segment;
+    if (!walker_.ReadSegment(p, &segment) || segment.length < 2) {
+      Add(n_ - p < 4 ? "the file ends inside a marker segment"
+                     : "a marker segment runs past the end of the file");
       cut_short_ = true;
       break;
     }
-    const size_t length = Be16(d_ + p + 2);
-    if (length < 2 || length > n_ - p - 2) {
-      Add("a marker segment runs past the end of the file");
-      cut_short_ = true;
-      break;
-    }
-    const uint8_t* s = d_ + p + 4;
-    const size_t len = length - 2;
-    const size_t next = p + 2 + length;
+    const uint8_t* s = segment.body;
+    const size_t len = segment.length - 2;
     if (m == 0xC0 || (m >= 0xC1 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC)) {
       Frame(m, s, len);
     } else if (m == 0xDB) {
@@ -299,15 +294,15 @@ std::vector<std::string> ProfileCheck::Run() {
     } else if (m == 0xC4) {
       HuffmanTables(s, len);
     } else if (m == 0xDD) {
-      if (len >= 2 && Be16(s) != 0) Add("restart intervals");
+      if (len >= 2 && ReadBigEndian16(s) != 0) Add("restart intervals");
     } else if (m == 0xEE) {
       Adobe(s, len);
     } else if (m == 0xDA) {
       Scan(s, len);
-      p = SkipEntropyData(next);
+      p = SkipEntropyData(segment.next);
       continue;
     }
-    p = next;
+    p = segment.next;
   }
   Finish();
   return std::move(out_);
@@ -319,10 +314,10 @@ std::vector<std::string> JpegProfileDifferences(std::span<const uint8_t> file) {
   return ProfileCheck(file).Run();
 }
 
-std::string JoinDifferences(const std::vector<std::string>& differences) {
+std::string JoinProfileDifferences(const std::vector<std::string>& differences) {
   std::string out;
   for (const std::string& d : differences) out += (out.empty() ? "" : "; ") + d;
   return out;
 }
 
-}  // namespace ovix::tool
+}  // namespace ovix

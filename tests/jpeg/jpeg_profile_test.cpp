@@ -1,6 +1,6 @@
-// The camera-profile check of ovix-tool decode: real pictures from libjpeg-turbo in and out of
-// the profile, and camera pictures changed in the one place that takes them out of it.
-#include "apps/tool/jpeg_profile.h"
+// The camera-profile check (what ovix-tool decode refuses): real pictures from libjpeg-turbo in
+// and out of the profile, and camera pictures changed in the one place that takes them out of it.
+#include "jpeg/jpeg_profile.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
@@ -14,7 +14,7 @@
 #include "jpeg/jpeg_test_seams.h"
 #include "tests/common/jpeg_reference.h"
 
-namespace ovix::tool {
+namespace ovix {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -142,11 +142,11 @@ TEST(JpegProfile, NamesWhatDiffersFromTheCameraProfile) {
       // Each named difference appears; the exact scan layout is libjpeg-turbo's choice.
       for (const std::string& d : c.differences) {
         EXPECT_NE(std::find(got.begin(), got.end(), d), got.end())
-            << d << ": " << JoinDifferences(got);
+            << d << ": " << JoinProfileDifferences(got);
       }
       continue;
     }
-    EXPECT_EQ(got, c.differences) << JoinDifferences(got);
+    EXPECT_EQ(got, c.differences) << JoinProfileDifferences(got);
   }
 }
 
@@ -183,4 +183,4 @@ TEST(JpegProfile, WhatItRefusesTheDecoderGetsWrongSilently) {
 }
 
 }  // namespace
-}  // namespace ovix::tool
+}  // namespace ovix

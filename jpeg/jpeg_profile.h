@@ -3,14 +3,14 @@
 // decoder sees it: baseline 8-bit Y/Cb/Cr in one interleaved scan, luma sampled 2x2 or 2x1 and
 // chroma 1x1, quantisation table 0 for luma and 1 for chroma (both in the file), the standard
 // Huffman tables and their standard assignment, no restart intervals. The decoder itself does
-// not look at most of these; a file outside the profile decodes to a wrong picture, so the tool
-// refuses it with what differs.
+// not look at most of these; a file outside the profile decodes to a wrong picture, so a program
+// that hands files to it refuses one with what differs.
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
-namespace ovix::tool {
+namespace ovix {
 
 // What differs from the camera profile, each in a few words ("own Huffman tables", "4:4:4",
 // "chroma uses quantisation table 0", "progressive (SOF2)", ...), in the order met, without
@@ -18,6 +18,6 @@ namespace ovix::tool {
 std::vector<std::string> JpegProfileDifferences(std::span<const uint8_t> file);
 
 // The differences joined with "; ".
-std::string JoinDifferences(const std::vector<std::string>& differences);
+std::string JoinProfileDifferences(const std::vector<std::string>& differences);
 
-}  // namespace ovix::tool
+}  // namespace ovix

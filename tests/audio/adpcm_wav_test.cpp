@@ -1,12 +1,15 @@
-// adpcm-decode's input parsing (raw blocks or IMA ADPCM WAV) and its PCM WAV header.
+// IMA ADPCM sound files (raw camera blocks or IMA ADPCM WAV) and blocks of any size through the
+// control's 256-byte block decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "apps/tool/wav_io.h"
+#include "audio/adpcm_wav.h"
+#include "media/byte_order.h"
 
-namespace ovix::tool {
+namespace ovix {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -145,14 +148,102 @@ TEST(AdpcmSource, RefusesWithTheReason) {
   }
 }
 
-TEST(PcmWavHeader, DescribesMono16BitPcm) {
-  const auto h = PcmWavHeader(11025, 1010);
-  const uint8_t expected[44] = {'R', 'I', 'F',  'F',  0x16, 0x04, 0,    0,    'W',  'A', 'V',
-                                'E', 'f', 'm',  't',  ' ',  16,   0,    0,    0,    1,   0,
-                                1,   0,   0x11, 0x2B, 0,    0,    0x22, 0x56, 0,    0,   2,
-                                0,   16,  0,    'd',  'a',  't',  'a',  0xF2, 0x03, 0,   0};
-  EXPECT_TRUE(std::equal(h.begin(), h.end(), expected));
+// A block of random codes behind a header with this first sample and step index.
+Bytes RandomBlock(size_t bytes, int16_t first, uint8_t index, uint32_t seed) {
+  Bytes b(bytes);
+  WriteLe16(b.data(), static_cast<uint16_t>(first));
+  b[2] = index;
+  b[3] = 0;
+  for (size_t i = 4; i < bytes; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    b[i] = static_cast<uint8_t>(seed >> 24);
+  }
+  return b;
+}
+
+Bytes ControlDecode(const uint8_t* block) {
+  Bytes pcm(kImaDecodedBytes);
+  ImaDecodeState s{};
+  s.source = block;
+  s.output_length = kImaDecodedBytes;
+  s.destination = pcm.data();
+  DecodeImaBlock(&s);
+  return pcm;
+}
+
+TEST(DecodeAdpcmBlock, AnyBlockSizeRunsOnAsOneBlock) {
+  // 256 bytes is exactly the control's block.
+  const Bytes camera = RandomBlock(256, -1234, 40, 7);
+  Bytes pcm(2 * ImaSamplesPerBlock(256));
+  DecodeAdpcmBlock(camera.data(), camera.size(), pcm.data());
+  EXPECT_EQ(pcm, ControlDecode(camera.data()));
+
+  for (size_t bytes : {5u, 36u, 255u, 257u, 512u, 1024u, 2048u, 4096u}) {
+    SCOPED_TRACE(bytes);
+    const Bytes block = RandomBlock(bytes, 321, 88, static_cast<uint32_t>(bytes));
+    Bytes out(2 * ImaSamplesPerBlock(bytes) + 2, 0xEE);  // one guard sample
+    DecodeAdpcmBlock(block.data(), bytes, out.data());
+    EXPECT_EQ(out[out.size() - 2], 0xEE);
+    EXPECT_EQ(out[out.size() - 1], 0xEE);
+    // The first window is the control's decode of the first 256 bytes (zero-padded).
+    Bytes first(256, 0);
+    std::copy(block.begin(), block.begin() + std::min<size_t>(256, bytes), first.begin());
+    const Bytes head = ControlDecode(first.data());
+    const size_t head_bytes = std::min<size_t>(kImaDecodedBytes, 2 * ImaSamplesPerBlock(bytes));
+    EXPECT_TRUE(std::equal(head.begin(), head.begin() + head_bytes, out.begin()));
+    // Any later window starts from the sample and step index the codes before it reached: the
+    // same codes as a block split in two give the same samples.
+    if (bytes > 256) {
+      Bytes tail(256, 0);
+      WriteLe16(tail.data(), ReadLe16(out.data() + kImaDecodedBytes - 2));
+      ImaDecodeState s{};
+      Bytes scratch(kImaDecodedBytes);
+      s.source = first.data();
+      s.destination = scratch.data();
+      DecodeImaBlock(&s);
+      WriteLe16(tail.data() + 2, static_cast<uint16_t>(s.step_index));
+      const size_t codes = std::min<size_t>(252, bytes - 256);
+      std::copy(block.begin() + 256, block.begin() + 256 + static_cast<std::ptrdiff_t>(codes),
+                tail.begin() + 4);
+      const Bytes next = ControlDecode(tail.data());
+      EXPECT_TRUE(std::equal(next.begin() + 2, next.begin() + 2 + 4 * codes,
+                             out.begin() + kImaDecodedBytes));
+    }
+  }
+}
+
+TEST(AdpcmSourceRaw, RefusesWhatIsNotSound) {
+  const Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'};
+  Bytes long_jpeg = jpeg;
+  long_jpeg.resize(2048, 0);
+  Bytes text(1024, 'a');
+  Bytes good = RandomBlock(256, 0, 0, 1);
+  const Bytes second = RandomBlock(256, 0, 89, 2);
+  Bytes bad_second = good;
+  bad_second.insert(bad_second.end(), second.begin(), second.end());
+  const struct {
+    const char* what;
+    Bytes file;
+    const char* reason;  // "" accepted
+  } cases[] = {
+      {"JPEG", long_jpeg, "a JPEG picture, not sound"},
+      {"short JPEG", jpeg, "a JPEG picture, not sound"},
+      {"PNG", Bytes{0x89, 'P', 'N', 'G', 13, 10, 26, 10}, "a PNG picture"},
+      {"text", text, "block 0 has step index 24929, outside IMA ADPCM's 0..88"},
+      {"second block", bad_second, "block 1 has step index 89"},
+      {"camera blocks", good, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AdpcmSource src;
+    std::string error;
+    const bool ok = ParseAdpcmSource(c.file, &src, &error);
+    EXPECT_EQ(ok, c.reason[0] == 0) << error;
+    if (!ok) {
+      EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+  }
 }
 
 }  // namespace
-}  // namespace ovix::tool
+}  // namespace ovix

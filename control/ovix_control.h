@@ -109,6 +109,10 @@ class COvix {
   // The windows, for the container that delivers their messages.
   ControlWindow& control_window() { return window_; }
 
+  // The container shows the camera live: no pacing pause, stale frames skipped (the control's
+  // own pacing is kept otherwise).
+  void SetLiveEdge(bool live) { vs_->live_edge.store(live ? 1 : 0); }
+
   ViewerState& state() { return *vs_; }
   const ViewerState& state() const { return *vs_; }
   uint8_t instance_number() const { return vs_->instance_number; }

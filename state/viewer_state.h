@@ -168,6 +168,9 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   PictureSlot pictures[2];
   std::atomic<uint8_t> shown_picture{0};
   alignas(64) uint8_t work_picture[kPicturePixelBytes] = {};
+  // Set by a container that shows the camera live: the decode thread then takes no pacing pause
+  // and shows the newest of the frames waiting, giving the older ones back at once.
+  std::atomic<uint8_t> live_edge{0};
   float pause_ms = 0;
   uint32_t pause_min = 0;
   uint32_t pause_max = 0;

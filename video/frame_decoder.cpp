@@ -18,7 +18,6 @@ namespace {
 // Frame-rate windows in milliseconds, by report number (the fifth is 16 s, not 1.6 s).
 constexpr uint32_t kRateWindows[10] = {500, 600, 800, 1000, 16000, 3200, 4000, 5000, 5000, 5000};
 
-
 PictureSlot& HiddenSlot(ViewerState& vs) {
   return vs.pictures[(vs.shown_picture.load() + 1) % 2];
 }
@@ -159,6 +158,17 @@ void ReadPictureSettings(ViewerState& vs, FilterSettings* settings) {
   }
 }
 
+uint8_t* NewestWaitingFrame(ViewerState& vs, uint8_t* frame) {
+  void* next = nullptr;
+  // A frame the camera marked for motion is shown, so its motion picture is still saved.
+  while (StreamFrameHeader(frame).MotionMark() != 1 &&
+         QueuePop(vs.frame_queue, 0, &next) == kQueueOk) {
+    MarkFree(frame);
+    frame = static_cast<uint8_t*>(next);
+  }
+  return frame;
+}
+
 FrameOutcome ShowFrame(ViewerState& vs, DecodeThreadState& thread, uint8_t* frame) {
   const StreamFrameHeader header(frame);
   if (header.PayloadLength() == 0) {
@@ -178,10 +188,15 @@ FrameOutcome ShowFrame(ViewerState& vs, DecodeThreadState& thread, uint8_t* fram
   vs.picture_format.store(format);
   vs.motion_event.store(header.MotionMark());
   if (thread.rate_window > 9) thread.rate_window = 9;
-  PaceDisplay(vs, kRateWindows[thread.rate_window], QueueCount(vs.frame_queue));
+  const bool live = vs.live_edge.load() != 0;
+  if (live) {
+    vs.pause_ms = 0;
+  } else {
+    PaceDisplay(vs, kRateWindows[thread.rate_window], QueueCount(vs.frame_queue));
+  }
   // No lock: the decoder is this viewer's own.
   DecodeIntoSlot(vs);
-  Sleep(1);
+  if (!live) Sleep(1);
   PictureSlot& hidden = HiddenSlot(vs);
   ReadPictureSettings(vs, &thread.settings);
   if (thread.filters != nullptr) {
@@ -217,13 +232,16 @@ void FrameDecoder(ViewerState& vs, FramePainter painter) {
     }
     vs.view_rect.Store(GetClientRect(vs.paint_window));
     void* item = nullptr;
+    // Live, the thread waits on the queue and nothing else.
+    const bool live = vs.live_edge.load() != 0;
     if (QueuePop(vs.frame_queue, 200, &item) != kQueueOk) {
-      Sleep(200);
+      if (!live) Sleep(200);
       continue;
     }
     auto* frame = static_cast<uint8_t*>(item);
+    if (live) frame = NewestWaitingFrame(vs, frame);
     vs.current_frame.store(frame);
-    if (ShowFrame(vs, thread, frame) == FrameOutcome::kEmpty) Sleep(200);
+    if (ShowFrame(vs, thread, frame) == FrameOutcome::kEmpty && !live) Sleep(200);
   }
   ReleaseDC(vs.paint_window, vs.paint_dc);
   vs.paint_dc = nullptr;

@@ -35,6 +35,10 @@ enum class FrameOutcome : uint8_t {
 // frame is given back ("FREE") in every case.
 FrameOutcome ShowFrame(ViewerState& vs, DecodeThreadState& thread, uint8_t* frame);
 
+// Live edge: the newest frame waiting in frame_queue, taking the place of frame, whose buffer
+// and those of the older frames go back at once; it stops early at a frame marked for motion.
+uint8_t* NewestWaitingFrame(ViewerState& vs, uint8_t* frame);
+
 // Whether a picture of the camera's header size fits a picture slot (720 x 576).
 bool FitsPictureSlot(uint32_t width, uint32_t height);
 

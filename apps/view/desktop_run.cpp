@@ -43,6 +43,7 @@ int RunDesktop(const HostOptions& options, const DesktopOptions& desktop,
     ViewerHost host(desktop.offscreen ? static_cast<std::ostream&>(std::cerr) : quiet,
                     [] { return Interrupted(); });
     host.Embed(page_address);
+    host.control().SetLiveEdge(!options.paced);
     for (const std::string& line : DescribePageAddress(page_address, host.state())) {
       std::cerr << "ovix-view: " << line << std::endl;
     }

@@ -57,8 +57,8 @@ std::unique_ptr<std::istream> OpenScript(const std::string& path, std::string* e
 }
 
 const char* HostUsage() {
-  return "usage: ovix-view [--headless] [--seconds N] [--script FILE|-] [--screenshot FILE]\n"
-         "                 [--demo | PAGE_ADDRESS]\n"
+  return "usage: ovix-view [--headless] [--paced] [--seconds N] [--script FILE|-]\n"
+         "                 [--screenshot FILE] [--demo | PAGE_ADDRESS]\n"
          "       ovix-view --register | --unregister | --help\n"
          "  PAGE_ADDRESS  the address of the page embedding the control, e.g.\n"
          "                http://127.0.0.1:8080/view.htm?Video=y&Audio=y\n"
@@ -66,6 +66,9 @@ const char* HostUsage() {
          "  --demo        view the simulated camera, started in-process on loopback\n"
          "  --script      run IOvix statements (Name = value, Name, Name(), sleep MS, # ...);\n"
          "                the statement help lists the names\n"
+         "  --paced       show frames at the control's own pace, which keeps five to ten frames\n"
+         "                waiting (about 0.2 to 0.4 s behind the camera); by default the newest\n"
+         "                frame is shown at once and older waiting ones are skipped\n"
          "  --seconds N   run N seconds (after the script, if any); default: until interrupted,\n"
          "                or 0 after a script\n"
          "  --screenshot FILE  at the end, write what the control's window shows as PNG\n"
@@ -92,6 +95,8 @@ bool ParseHostArguments(const std::vector<std::string>& args, HostOptions* o, st
       o->headless = true;
     } else if (a == "--demo") {
       o->demo = true;
+    } else if (a == "--paced") {
+      o->paced = true;
     } else if (a == "--register") {
       o->action = HostOptions::Action::kRegister;
     } else if (a == "--unregister") {
@@ -184,6 +189,7 @@ int RunHeadless(const HostOptions& options, const std::optional<std::string>& pa
   {
     ViewerHost host(std::cerr, [] { return Interrupted(); });
     host.Embed(page_address);
+    host.control().SetLiveEdge(!options.paced);
     for (const std::string& line : DescribePageAddress(page_address, host.state())) {
       std::cerr << "ovix-view: " << line << std::endl;
     }

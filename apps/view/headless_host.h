@@ -18,6 +18,7 @@ struct HostOptions {
   std::string script;  // "" none, "-" standard input
   std::string page_address;
   std::string screenshot;  // "" none; written at the end of the run
+  bool paced = false;      // the control's own display pacing instead of the live edge
 };
 
 // False with a message for a command line that cannot be run.

@@ -218,6 +218,16 @@ TEST(HostArguments, Table) {
   }
 }
 
+// The viewer shows the camera live unless asked for the control's own pacing.
+TEST(HostArguments, PacedAsksForTheControlsOwnPacing) {
+  HostOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseHostArguments({"--demo"}, &o, &error)) << error;
+  EXPECT_FALSE(o.paced);
+  ASSERT_TRUE(ParseHostArguments({"--paced", "--demo"}, &o, &error)) << error;
+  EXPECT_TRUE(o.paced);
+}
+
 TEST(HostArguments, ScreenshotTakesAFileName) {
   HostOptions o;
   std::string error;

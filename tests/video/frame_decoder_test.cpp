@@ -12,6 +12,7 @@
 #include "jpeg/jpeg_decoder.h"
 #include "media/byte_order.h"
 #include "state/free_mark.h"
+#include "state/pointer_queue.h"
 #include "state/settings_table.h"
 #include "view/painter.h"
 
@@ -377,6 +378,52 @@ TEST_F(ShowFrames, SettingsKeepTheirLastValueAndSmoothBelowOneIsOff) {
     before.*c.field = c.read;
     EXPECT_EQ(0, std::memcmp(&before, &kept, sizeof kept)) << "the others keep their values";
   }
+}
+
+// Live, the newest waiting frame is shown and the older ones go back to the receiver at once,
+// except that a frame marked for motion is shown so its motion picture is still taken; no
+// pacing pause is taken, and the pacing state is left alone.
+TEST_F(ShowFrames, LiveEdgeShowsTheNewestWaitingFrameWithoutAPause) {
+  vs_->frame_queue = CreateQueue(10);
+  ASSERT_NE(vs_->frame_queue, nullptr);
+  struct Case {
+    std::vector<uint8_t> motion;  // motion marks of the frames queued, oldest first
+    int shown;                    // index of the frame that is shown
+    int left;                     // frames still queued afterwards
+  } cases[] = {{{0}, 0, 0}, {{0, 0, 0, 0}, 3, 0}, {{0, 1, 0, 0}, 1, 2}, {{1, 0}, 0, 1}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t*> buffers;
+    for (size_t k = 0; k < c.motion.size(); ++k) {
+      std::vector<uint8_t> frame = MakeFrame(320, 240, 1, static_cast<uint32_t>(k + 1));
+      StreamFrameWriter(frame.data()).SetMotionMark(c.motion[k]);
+      buffers.push_back(Place(*vs_, frame, static_cast<int>(k)));
+      ASSERT_EQ(QueuePush(vs_->frame_queue, buffers.back()), kQueueOk);
+    }
+    void* first = nullptr;
+    ASSERT_EQ(QueuePop(vs_->frame_queue, 0, &first), kQueueOk);
+    uint8_t* newest = NewestWaitingFrame(*vs_, static_cast<uint8_t*>(first));
+    EXPECT_EQ(newest, buffers[c.shown]);
+    for (int k = 0; k < c.shown; ++k) EXPECT_TRUE(IsFree(buffers[k])) << k;
+    EXPECT_FALSE(IsFree(newest));
+    EXPECT_EQ(QueueCount(vs_->frame_queue), c.left);
+    void* rest = nullptr;
+    while (QueuePop(vs_->frame_queue, 0, &rest) == kQueueOk) MarkFree(static_cast<uint8_t*>(rest));
+    MarkFree(newest);
+  }
+  DestroyQueue(vs_->frame_queue);
+
+  vs_->live_edge.store(1);
+  vs_->pause_ms = 17.5f;
+  vs_->queue_target = 7;
+  ASSERT_EQ(ShowFrame(*vs_, thread_, PutFrame(*vs_, 320, 240)), FrameOutcome::kShown);
+  EXPECT_EQ(vs_->pause_ms, 0.0f) << "the decode takes no pause";
+  EXPECT_EQ(vs_->queue_target, 7u);
+  vs_->live_edge.store(0);
+  vs_->pause_ms = 17.5f;
+  vs_->pause_step = 0.01f;  // as the thread starts
+  vs_->pause_max = 35;
+  ASSERT_EQ(ShowFrame(*vs_, thread_, PutFrame(*vs_, 320, 240)), FrameOutcome::kShown);
+  EXPECT_GT(vs_->pause_ms, 17.5f) << "paced again: an empty queue lengthens the pause";
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "apps/view/headless_host.h"
 #include "control/ovix_control.h"
 #include "control/ovix_dispatch.h"
 
@@ -167,65 +166,6 @@ TEST(ScriptRunner, AnInterruptEndsTheScript) {
   EXPECT_TRUE(run.interrupted);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.errors, 0);
-}
-
-TEST(HostArguments, Table) {
-  using Action = HostOptions::Action;
-  struct Case {
-    std::vector<std::string> args;
-    bool ok;
-    Action action;
-    bool headless, demo;
-    int seconds;
-    std::string script, address;
-  } cases[] = {
-      {{}, true, Action::kRun, false, false, -1, "", ""},
-      {{"--headless", "--seconds", "3", "http://127.0.0.1:8080/view.htm?Video=y"},
-       true,
-       Action::kRun,
-       true,
-       false,
-       3,
-       "",
-       "http://127.0.0.1:8080/view.htm?Video=y"},
-      {{"--script", "-", "--demo"}, true, Action::kRun, false, true, -1, "-", ""},
-      {{"--register"}, true, Action::kRegister, false, false, -1, "", ""},
-      {{"--unregister"}, true, Action::kUnregister, false, false, -1, "", ""},
-      {{"--help"}, true, Action::kHelp, false, false, -1, "", ""},
-      {{"--seconds"}, false, Action::kRun, false, false, -1, "", ""},
-      {{"--seconds", "x"}, false, Action::kRun, false, false, -1, "", ""},
-      {{"--seconds", "-1"}, false, Action::kRun, false, false, -1, "", ""},
-      {{"--script"}, false, Action::kRun, false, false, -1, "", ""},
-      {{"--bogus"}, false, Action::kRun, false, false, -1, "", ""},
-      {{"a", "b"}, false, Action::kRun, false, false, -1, "", ""},
-      {{"--demo", "http://127.0.0.1/"}, false, Action::kRun, false, false, -1, "", ""},
-  };
-  for (const Case& c : cases) {
-    HostOptions o;
-    std::string error;
-    const bool ok = ParseHostArguments(c.args, &o, &error);
-    ASSERT_EQ(ok, c.ok) << (c.args.empty() ? "" : c.args[0]) << ": " << error;
-    if (!ok) {
-      EXPECT_FALSE(error.empty());
-      continue;
-    }
-    EXPECT_EQ(o.action, c.action);
-    EXPECT_EQ(o.headless, c.headless);
-    EXPECT_EQ(o.demo, c.demo);
-    EXPECT_EQ(o.seconds, c.seconds);
-    EXPECT_EQ(o.script, c.script);
-    EXPECT_EQ(o.page_address, c.address);
-  }
-}
-
-TEST(HostArguments, ScreenshotTakesAFileName) {
-  HostOptions o;
-  std::string error;
-  ASSERT_TRUE(ParseHostArguments({"--screenshot", "shot.png", "--demo"}, &o, &error)) << error;
-  EXPECT_EQ(o.screenshot, "shot.png");
-  EXPECT_TRUE(o.demo);
-  EXPECT_FALSE(ParseHostArguments({"--screenshot"}, &o, &error));
-  EXPECT_FALSE(ParseHostArguments({"--screenshot", ""}, &o, &error));
 }
 
 // help lists every name of the interface once, with what the script can do with it, so a

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,6 +87,47 @@ TEST(ScriptLine, MalformedLines) {
   }
 }
 
+TEST(ScriptLine, WaitLines) {
+  using C = ScriptStatement::Compare;
+  const struct {
+    const char* line;
+    std::string name;
+    C compare;
+    VarType vt;
+    int64_t number;
+    std::u16string text;
+    uint32_t timeout_ms;
+  } good[] = {
+      {"wait img_width > 0 5000", "img_width", C::kGreater, VT_I4, 0, u"", 5000},
+      {"  wait Port>=80 0", "Port", C::kGreaterEqual, VT_I4, 80, u"", 0},
+      {"wait Port != 0x50 7", "Port", C::kNotEqual, VT_I4, 80, u"", 7},
+      {"wait img_height<=-1\t1", "img_height", C::kLessEqual, VT_I4, -1, u"", 1},
+      {"wait Port < 3 4", "Port", C::kLess, VT_I4, 3, u"", 4},
+      {"wait IP == \"1 2\" 100", "IP", C::kEqual, VT_BSTR, 0, u"1 2", 100},
+  };
+  for (const auto& c : good) {
+    SCOPED_TRACE(c.line);
+    ScriptStatement s;
+    std::string error;
+    ASSERT_TRUE(ParseScriptLine(c.line, &s, &error)) << error;
+    EXPECT_EQ(s.kind, Kind::kWait);
+    EXPECT_EQ(s.name, c.name);
+    EXPECT_EQ(s.compare, c.compare);
+    EXPECT_EQ(s.value.vt, c.vt);
+    EXPECT_EQ(s.value.number, c.number);
+    EXPECT_EQ(s.value.text.str(), c.text);
+    EXPECT_EQ(s.sleep_ms, c.timeout_ms);
+  }
+  for (const char* line : {"wait", "wait Port", "wait Port >", "wait Port > 1", "wait Port => 1 5",
+                           "wait Port = 1 5", "wait Port > 1 5 6", "wait Port > abc 5",
+                           "wait Port > 1 -5", "wait Port > 1 99999999999", "wait Port > \"a 5"}) {
+    ScriptStatement s;
+    std::string error;
+    EXPECT_FALSE(ParseScriptLine(line, &s, &error)) << line;
+    EXPECT_FALSE(error.empty()) << line;
+  }
+}
+
 TEST(ScriptValue, Formatting) {
   EXPECT_EQ(FormatScriptValue(Variant{}), "(empty)");
   EXPECT_EQ(FormatScriptValue(Variant::Ui2(8080)), "8080");
@@ -161,6 +203,47 @@ TEST(ScriptRunner, RunsByNameAndReportsErrorsWithLineNumbers) {
   EXPECT_NE(std::find(run.waits.begin(), run.waits.end(), 5u), run.waits.end());
 }
 
+// wait looks at the property while time passes, goes on as soon as it compares, and is an error
+// of the script once its time is over; the time it counts is the time it let pass.
+TEST(ScriptRunner, WaitGoesOnOnceThePropertyComparesAndFailsWhenItsTimeIsOver) {
+  COvix control;
+  DispatchTable dispatch = MakeOvixDispatch(control);
+  std::ostringstream out, err;
+  uint32_t waited = 0;
+  ScriptRunner runner(dispatch, out, err, [&](uint32_t ms) {
+    waited += ms;
+    if (waited >= 30) control.put_Port(81);  // something else changes the property meanwhile
+    return true;
+  });
+  std::istringstream script(
+      "wait Port == 81 1000\n"
+      "Port\n"
+      "wait Port > 81 50\n"
+      "wait IP == \"\" 0\n"
+      "wait Port == \"eighty\" 10\n"
+      "wait Start > 0 10\n"
+      "wait Nope > 0 10\n"
+      "wait Port <= 81 0\n");
+  const auto waited_at = [&] { return waited; };
+  EXPECT_EQ(runner.Run(script, "t"), 4);
+  EXPECT_EQ(out.str(), "Port = 81\n");
+  EXPECT_EQ(err.str(),
+            "t:3: wait Port > 81: still Port = 81 after 50 ms\n"
+            "t:5: cannot compare Port with \"eighty\": DISP_E_TYPEMISMATCH\n"
+            "t:6: wait needs a property that can be read; Start is not one\n"
+            "t:7: unknown name 'Nope'\n");
+  // 30 ms until the port changed and 50 for the wait that timed out; the others did not wait.
+  EXPECT_EQ(waited_at(), 80u);
+  EXPECT_FALSE(runner.interrupted());
+}
+
+TEST(ScriptRunner, AnInterruptEndsAWait) {
+  const ScriptRun run = RunScript("wait Port > 80 5000\nPort\n", 10);
+  EXPECT_TRUE(run.interrupted);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.errors, 0);
+}
+
 TEST(ScriptRunner, AnInterruptEndsTheScript) {
   const ScriptRun run = RunScript("Port = 81\nsleep 1000\nPort\nPort = 82\n", 1000);
   EXPECT_TRUE(run.interrupted);
@@ -184,14 +267,18 @@ TEST(ScriptHelp, ListsEachNameOnceWithItsKindAndHelp) {
   ScriptRunner runner(dispatch, out, err, [](uint32_t) { return true; });
   std::istringstream script("help\n");
   EXPECT_EQ(runner.Run(script, "t"), 0) << err.str();
-  const std::string text = out.str();
-  EXPECT_EQ(text, DescribeMembers(dispatch));
+  // The names, then the statements that are not names.
+  EXPECT_EQ(out.str(), DescribeMembers(dispatch) + DescribeStatements());
+  EXPECT_NE(out.str().find("\n  wait NAME OP VALUE MS\n"), std::string::npos) << out.str();
 
+  const std::string text = DescribeMembers(dispatch);
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  // A heading, then 16 properties and 16 methods.
-  ASSERT_EQ(lines.size(), 33u) << text;
+  // A heading, then one line per DISPID: a property's get and put share it.
+  std::set<DISPID> ids;
+  for (const DispatchMember& m : dispatch.Members()) ids.insert(m.dispid);
+  ASSERT_EQ(lines.size(), 1 + ids.size()) << text;
   const struct {
     const char* start;
     const char* kind;

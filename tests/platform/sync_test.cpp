@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/thread_state.h"
 #include "tests/common/wait_for.h"
 
 namespace ovix {
@@ -45,8 +46,10 @@ TEST(Event, AutoResetWakesOnceManualStaysSet) {
 TEST(WaitForAny, ReportsTheSignalledObjectAndTimeOuts) {
   Semaphore a(0, 1), b(0, 1);
   EXPECT_EQ(WaitForAny({&a, &b}, 20), kWaitTimeout);
+  // The release comes once this thread waits, so that it is the wake-up that is tested.
+  const long waiter = test::CurrentThreadId();
   std::thread t([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(test::WaitFor([&] { return test::ThreadIsSleeping(waiter); }, 5000));
     b.Release();
   });
   EXPECT_EQ(WaitForAny({&a, &b}, 5000), 1);
@@ -134,7 +137,7 @@ TEST(Threads, HandleIsSetBeforeTheBodyRunsAndClearedByIt) {
   EXPECT_TRUE(test::WaitFor([&] { return field.load() == nullptr; }, 5000));
   EXPECT_TRUE(saw_handle.load());
   EXPECT_NE(name.find("ovix-named"), std::string::npos) << name;
-  for (int i = 0; i < 500 && LiveThreadCount() != 0; ++i) Sleep(2);
+  EXPECT_TRUE(test::WaitFor([] { return LiveThreadCount() == 0; }, 5000));
   ReapThreads();
   EXPECT_EQ(LiveThreadCount(), 0);
 }

@@ -182,6 +182,8 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   // ---- video/: decoded pictures, display pacing, the frame's fields ----
   PictureSlot pictures[2];
   std::atomic<uint8_t> shown_picture{0};
+  // Pictures the decode thread has shown since the start, for containers (read only there).
+  std::atomic<uint32_t> pictures_shown{0};
   alignas(64) uint8_t work_picture[kPicturePixelBytes] = {};
   float pause_ms = 0;
   uint32_t pause_min = 0;

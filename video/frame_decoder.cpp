@@ -202,6 +202,7 @@ FrameOutcome ShowFrame(ViewerState& vs, DecodeThreadState& thread, uint8_t* fram
   ReportFrameRate(vs, thread.rate_window);
   const FramePainter painter = g_painter.load();
   (painter != nullptr ? painter : PaintPicture)(vs, false);
+  vs.pictures_shown.fetch_add(1);
   MarkFree(frame);
   return FrameOutcome::kShown;
 }

@@ -476,30 +476,63 @@ const char* DescribeStatements() {
          "  click ID, set ID \"text\", scroll ID CODE [POS], get ID\n";
 }
 
+std::string DescribeHostValues(const std::vector<HostValue>& values) {
+  if (values.empty()) return {};
+  std::string out = "host values (read only; Name to read, wait to wait for them):\n";
+  for (const HostValue& v : values) {
+    std::string name = "  " + v.name;
+    name.resize(std::max<size_t>(name.size() + 2, 19), ' ');
+    out += name + v.help + "\n";
+  }
+  return out;
+}
+
+const HostValue* ScriptRunner::FindHostValue(const std::string& name) const {
+  for (const HostValue& v : host_values_) {
+    if (v.name == name) return &v;
+  }
+  return nullptr;
+}
+
 std::string ScriptRunner::ExecuteWait(const ScriptStatement& s) {
-  const std::u16string name(Bstr::FromUtf8(s.name).str());
+  // The property's reader, or the host value's.
+  std::string shown = s.name;
+  std::function<HRESULT(Variant*)> read;
   DISPID id = DISPID_UNKNOWN;
-  if (Failed(dispatch_.GetIDOfName(name, &id))) return "unknown name '" + s.name + "'";
-  const DispatchMember* getter = dispatch_.Find(id, MemberKind::kPropertyGet);
-  if (getter == nullptr) return "wait needs a property that can be read; " + s.name + " is not one";
+  if (Succeeded(dispatch_.GetIDOfName(Bstr::FromUtf8(s.name).str(), &id))) {
+    const DispatchMember* getter = dispatch_.Find(id, MemberKind::kPropertyGet);
+    if (getter == nullptr) {
+      return "wait needs a property that can be read; " + s.name + " is not one";
+    }
+    shown = getter->name;
+    read = [this, id](Variant* value) {
+      return Invoke(id, DISPATCH_PROPERTYGET, DispParams{}, value);
+    };
+  } else if (const HostValue* host = FindHostValue(s.name)) {
+    read = [host](Variant* value) {
+      *value = Variant{VT_I4, host->read(), {}};
+      return S_OK;
+    };
+  } else {
+    return "unknown name '" + s.name + "'";
+  }
   const std::string condition =
-      getter->name + " " + ComparisonText(s.compare) + " " + FormatScriptValue(s.value);
+      shown + " " + ComparisonText(s.compare) + " " + FormatScriptValue(s.value);
   // Time passes only through wait_, so the time-out counts the time the script let pass.
   constexpr uint32_t kLookEveryMs = 10;
   uint32_t waited = 0;
   for (;;) {
     Variant value;
-    const HRESULT hr = Invoke(id, DISPATCH_PROPERTYGET, DispParams{}, &value);
-    if (Failed(hr)) return "cannot read " + getter->name + ": " + HresultText(hr);
+    const HRESULT hr = read(&value);
+    if (Failed(hr)) return "cannot read " + shown + ": " + HresultText(hr);
     bool holds = false;
     std::string error;
     if (!Holds(value, s.compare, s.value, &holds, &error)) {
-      return "cannot compare " + getter->name + " with " + FormatScriptValue(s.value) + ": " +
-             error;
+      return "cannot compare " + shown + " with " + FormatScriptValue(s.value) + ": " + error;
     }
     if (holds) return {};
     if (waited >= s.sleep_ms) {
-      return "wait " + condition + ": still " + getter->name + " = " + FormatScriptValue(value) +
+      return "wait " + condition + ": still " + shown + " = " + FormatScriptValue(value) +
              " after " + std::to_string(s.sleep_ms) + " ms";
     }
     const uint32_t step = std::min(kLookEveryMs, s.sleep_ms - waited);
@@ -515,7 +548,8 @@ std::string ScriptRunner::Execute(const ScriptStatement& s) {
   using Kind = ScriptStatement::Kind;
   if (s.kind == Kind::kNone) return {};
   if (s.kind == Kind::kHelp) {
-    out_ << DescribeMembers(dispatch_) << DescribeStatements() << std::flush;
+    out_ << DescribeMembers(dispatch_) << DescribeHostValues(host_values_) << DescribeStatements()
+         << std::flush;
     return {};
   }
   if (s.kind == Kind::kWait) return ExecuteWait(s);
@@ -529,7 +563,13 @@ std::string ScriptRunner::Execute(const ScriptStatement& s) {
   }
   const std::u16string name(Bstr::FromUtf8(s.name).str());
   DISPID id = DISPID_UNKNOWN;
-  if (Failed(dispatch_.GetIDOfName(name, &id))) return "unknown name '" + s.name + "'";
+  if (Failed(dispatch_.GetIDOfName(name, &id))) {
+    const HostValue* host = FindHostValue(s.name);
+    if (host == nullptr) return "unknown name '" + s.name + "'";
+    if (s.kind != Kind::kGet) return s.name + " is the host's, and can only be read";
+    out_ << s.name << " = " << host->read() << std::endl;
+    return {};
+  }
   const DispatchMember* method = dispatch_.Find(id, MemberKind::kMethod);
   const DispatchMember* getter = dispatch_.Find(id, MemberKind::kPropertyGet);
   const DispatchMember* setter = dispatch_.Find(id, MemberKind::kPropertyPut);

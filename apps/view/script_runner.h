@@ -7,11 +7,12 @@
 //   Name()          method call; a method's result is printed as "Name() = value"
 //   sleep MS        lets MS milliseconds pass
 //   wait NAME OP VALUE MS
-//                   lets time pass until property NAME compares to VALUE (OP one of > >= < <=
+//                   lets time pass until property (or host value) NAME compares to VALUE (OP one of
+//                   > >= < <=
 //                   == !=), looking again every few milliseconds; after MS milliseconds of
 //                   waiting it is an error (the script fails) and the script goes on
-//   help            lists the interface's names with their kinds and help strings, and the
-//                   statements
+//   help            lists the interface's names with their kinds and help strings, the host's
+//                   values (HostValue) and the statements
 //   # ...           comment; blank lines are ignored
 // While a modal dialog the script opened is open (a line of the script called the method that
 // opened it), the lines after that one act on it, as a user would, until it ends; the other
@@ -77,7 +78,16 @@ std::string FormatScriptValue(const Variant& value);
 // What help prints first: a heading, then one line per name in the interface's order, with its
 // kind (method, or property with its type and whether it can be read and set) and help string.
 std::string DescribeMembers(const DispatchTable& dispatch);
-// What help prints then: the statements that are not names of the interface.
+// A read-only number the host offers scripts besides the interface's names: a script prints it
+// by name and waits for it, e.g. pictures, the pictures the viewer has shown.
+struct HostValue {
+  std::string name;
+  std::string help;
+  std::function<int64_t()> read;
+};
+// What help prints after the names: the host's values, if it has any.
+std::string DescribeHostValues(const std::vector<HostValue>& values);
+// What help prints last: the statements that are not names.
 const char* DescribeStatements();
 
 class ScriptRunner {
@@ -98,6 +108,8 @@ class ScriptRunner {
   void SetDialogObserver(std::function<void(WindowHandle dialog, bool open)> observer) {
     observer_ = std::move(observer);
   }
+  // The host's values, found by their exact names when the interface has no such name.
+  void SetHostValues(std::vector<HostValue> values) { host_values_ = std::move(values); }
   // True when wait asked to end early.
   bool interrupted() const { return interrupted_; }
 
@@ -110,6 +122,7 @@ class ScriptRunner {
   // Empty on success, else the message.
   std::string Execute(const ScriptStatement& statement);
   std::string ExecuteWait(const ScriptStatement& statement);
+  const HostValue* FindHostValue(const std::string& name) const;
   std::string ExecuteDialogLine(const ScriptStatement& statement);
   // A call into the control; the dialogs it opens are the script's.
   HRESULT Invoke(DISPID id, uint16_t flags, const DispParams& params, Variant* result);
@@ -126,6 +139,7 @@ class ScriptRunner {
   std::vector<WindowHandle> dialogs_;  // the script's open dialogs, innermost last
   DialogRunner host_;                  // the host of other dialogs, from before the running call
   std::function<void(WindowHandle, bool)> observer_;
+  std::vector<HostValue> host_values_;
 };
 
 }  // namespace ovix

@@ -237,6 +237,34 @@ TEST(ScriptRunner, WaitGoesOnOnceThePropertyComparesAndFailsWhenItsTimeIsOver) {
   EXPECT_FALSE(runner.interrupted());
 }
 
+// The host's values read and wait like properties, only by their own names, and cannot be set.
+TEST(ScriptRunner, HostValuesAreReadAndWaitedFor) {
+  COvix control;
+  DispatchTable dispatch = MakeOvixDispatch(control);
+  std::ostringstream out, err;
+  int64_t shown = 0;  // a picture every 10 ms of waiting
+  ScriptRunner runner(dispatch, out, err, [&](uint32_t ms) {
+    shown += ms / 10;
+    return true;
+  });
+  runner.SetHostValues({{"pictures", "pictures shown", [&] { return shown; }}});
+  std::istringstream script(
+      "wait pictures >= 3 1000\n"
+      "pictures\n"
+      "pictures = 1\n"
+      "Pictures\n"
+      "wait pictures > 100 20\n"
+      "help\n");
+  EXPECT_EQ(runner.Run(script, "t"), 3);
+  EXPECT_EQ(err.str(),
+            "t:3: pictures is the host's, and can only be read\n"
+            "t:4: unknown name 'Pictures'\n"
+            "t:5: wait pictures > 100: still pictures = 5 after 20 ms\n");
+  EXPECT_EQ(out.str().rfind("pictures = 3\n", 0), 0u) << out.str();
+  EXPECT_NE(out.str().find("\n  pictures         pictures shown\n"), std::string::npos)
+      << out.str();
+}
+
 TEST(ScriptRunner, AnInterruptEndsAWait) {
   const ScriptRun run = RunScript("wait Port > 80 5000\nPort\n", 10);
   EXPECT_TRUE(run.interrupted);

@@ -33,10 +33,11 @@ class RecordingView : public ::testing::Test {
     ASSERT_TRUE(camera_.Start(options, &error)) << error;
     address_ = "http://127.0.0.1:" + std::to_string(camera_.port()) +
                "/view.htm?Video=y&Audio=y&AudioPort=" + std::to_string(camera_.audio_port());
-    // The recording starts once the viewer shows pictures of the camera's size.
+    // The recording starts once the viewer shows pictures of the camera's size. The dialog takes
+    // the size from the picture slot the second picture fills, so two have to be shown.
     script_head_ =
         "wait img_width == 320 20000\n"
-        "wait img_height == 240 20000\n"
+        "wait pictures >= 2 20000\n"
         "Record_html()\n"
         "click 214\n"
         "set 211 \"c:\\\\tmp\\\\webcam\\\\rec.avi\"\n"

@@ -137,6 +137,7 @@ void StepPictures(ViewerState& vs) {
   ResetPicture(vs.pictures[0]);
   ResetPicture(vs.pictures[1]);
   vs.shown_picture.store(0);
+  vs.pictures_shown.store(0);
 }
 
 void RenewQueue(PointerQueue*& queue, uint8_t capacity, bool workers_gone) {

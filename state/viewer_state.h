@@ -167,6 +167,8 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   // ---- video/: decoded pictures, display pacing, the frame's fields ----
   PictureSlot pictures[2];
   std::atomic<uint8_t> shown_picture{0};
+  // Pictures the decode thread has shown since the start, for containers (read only there).
+  std::atomic<uint32_t> pictures_shown{0};
   alignas(64) uint8_t work_picture[kPicturePixelBytes] = {};
   // Set by a container that shows the camera live: the decode thread then takes no pacing pause
   // and shows the newest of the frames waiting, giving the older ones back at once.

@@ -207,6 +207,7 @@ FrameOutcome ShowFrame(ViewerState& vs, DecodeThreadState& thread, uint8_t* fram
   OfferToRecorder(vs);
   ReportFrameRate(vs, thread.rate_window);
   thread.painter.paint(vs, false);
+  vs.pictures_shown.fetch_add(1);
   MarkFree(frame);
   return FrameOutcome::kShown;
 }

@@ -1,5 +1,7 @@
 #pragma once
 // Command-line flags of ovix-camsim.
+#include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,13 +12,12 @@ namespace ovix::camsim {
 struct ProgramOptions {
   CamsimOptions camsim;
   int seconds = 0;  // 0: run until SIGINT or SIGTERM
-  bool help = false;
 };
 
-// Flags take their value as the next argument or after '='. False with a reason on an unknown
-// flag, a missing value or a malformed number.
-bool ParseArgs(const std::vector<std::string>& args, ProgramOptions* out, std::string* error);
-
-const char* Usage();
+// Reads the flags; each takes its value as the next argument or after '='. nullopt: serve.
+// Otherwise the exit status: 0 after --help printed the help on out, 2 after one line on err
+// saying what is wrong (an unknown flag, a missing value, a malformed number).
+std::optional<int> ParseArgs(const std::vector<std::string>& args, ProgramOptions* options,
+                             std::ostream& out, std::ostream& err);
 
 }  // namespace ovix::camsim

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,9 @@
 
 int main(int argc, char** argv) {
   ovix::camsim::ProgramOptions options;
-  std::string error;
-  if (!ovix::camsim::ParseArgs(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-    std::fprintf(stderr, "ovix-camsim: %s\n%s", error.c_str(), ovix::camsim::Usage());
-    return 2;
-  }
-  if (options.help) {
-    std::fputs(ovix::camsim::Usage(), stdout);
-    return 0;
+  if (const auto status = ovix::camsim::ParseArgs(std::vector<std::string>(argv + 1, argv + argc),
+                                                  &options, std::cout, std::cerr)) {
+    return *status;
   }
 
   // Signals are taken synchronously below; blocked before any thread exists so none of the
@@ -32,6 +28,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   ovix::Camsim camsim;
+  std::string error;
   if (!camsim.Start(options.camsim, &error)) {
     std::fprintf(stderr, "ovix-camsim: %s\n", error.c_str());
     return 1;

@@ -1,11 +1,22 @@
 #pragma once
+// ovix-tool's commands. Each adds itself to the program's command line as a subcommand, its
+// arguments bound to the returned command's run, which does the work and gives the exit status.
+#include <functional>
+
+namespace CLI {
+class App;
+}
 
 namespace ovix::tool {
 
-// Each command takes its own argv (argv[0] is the command's name) and returns the exit status.
-int RunDecode(int argc, char** argv);
-int RunEncode(int argc, char** argv);
-int RunAdpcmDecode(int argc, char** argv);
-int RunFilter(int argc, char** argv);
+struct Command {
+  CLI::App* app;             // the subcommand; parsed() once the command line chose it
+  std::function<int()> run;  // after the command line was read
+};
+
+Command AddDecodeCommand(CLI::App* tool);
+Command AddAdpcmDecodeCommand(CLI::App* tool);
+Command AddFilterCommand(CLI::App* tool);
+Command AddEncodeCommand(CLI::App* tool);
 
 }  // namespace ovix::tool

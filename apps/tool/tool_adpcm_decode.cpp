@@ -2,9 +2,12 @@
 // ADPCM WAV with blocks of any size) to a 16-bit PCM WAV, through the control's own block
 // decoder.
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "apps/command_line/command_line.h"
 #include "apps/tool/commands.h"
 #include "apps/tool/input_file.h"
 #include "audio/adpcm_wav.h"
@@ -42,39 +45,45 @@ bool WriteWav(const char* path, const std::vector<uint8_t>& file, const AdpcmSou
   return ok;
 }
 
-}  // namespace
-
-int RunAdpcmDecode(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: ovix-tool %s IN OUT.wav\n", argv[0]);
-    return 2;
-  }
+int RunAdpcmDecode(const char* in, const char* out) {
+  const char* command = "adpcm-decode";
   std::vector<uint8_t> file;
   std::string error;
   AdpcmSource src;
-  if (!ReadInputFile(argv[1], kMaxInputBytes, &file, &error) ||
-      !ParseAdpcmSource(file, &src, &error)) {
-    std::fprintf(stderr, "ovix-tool: %s: %s: %s\n", argv[0], argv[1], error.c_str());
+  if (!ReadInputFile(in, kMaxInputBytes, &file, &error) || !ParseAdpcmSource(file, &src, &error)) {
+    std::fprintf(stderr, "ovix-tool: %s: %s: %s\n", command, in, error.c_str());
     return 1;
   }
   if (src.missing_bytes != 0) {
     std::fprintf(stderr, "ovix-tool: %s: warning: data chunk is %zu bytes short of its size\n",
-                 argv[0], src.missing_bytes);
+                 command, src.missing_bytes);
   }
   if (src.trailing_bytes != 0) {
     std::fprintf(stderr,
                  "ovix-tool: %s: warning: ignoring %zu trailing bytes (not a whole %zu-byte "
                  "block)\n",
-                 argv[0], src.trailing_bytes, src.block_bytes);
+                 command, src.trailing_bytes, src.block_bytes);
   }
-  if (!WriteWav(argv[2], file, src, &error)) {
-    std::fprintf(stderr, "ovix-tool: %s: %s\n", argv[0], error.c_str());
+  if (!WriteWav(out, file, src, &error)) {
+    std::fprintf(stderr, "ovix-tool: %s: %s\n", command, error.c_str());
     return 1;
   }
   std::printf("%zu blocks of %zu bytes, %zu samples at %u Hz -> %s\n", src.block_count,
               src.block_bytes, src.block_count * ImaSamplesPerBlock(src.block_bytes),
-              src.sample_rate, argv[2]);
+              src.sample_rate, out);
   return 0;
+}
+
+}  // namespace
+
+Command AddAdpcmDecodeCommand(CLI::App* tool) {
+  auto files = std::make_shared<std::pair<std::string, std::string>>();
+  CLI::App* cmd = tool->add_subcommand(
+      "adpcm-decode", "camera sound blocks or a mono IMA ADPCM WAV to 16-bit PCM WAV");
+  PrepareCommandLine(cmd, "IN OUT.wav");
+  cmd->add_option("IN", files->first, "the sound file")->required();
+  cmd->add_option("OUT.wav", files->second, "the WAV file written")->required();
+  return {cmd, [files] { return RunAdpcmDecode(files->first.c_str(), files->second.c_str()); }};
 }
 
 }  // namespace ovix::tool

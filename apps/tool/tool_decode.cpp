@@ -7,11 +7,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "apps/command_line/command_line.h"
 #include "apps/tool/commands.h"
 #include "apps/tool/input_file.h"
 #include "jpeg/jpeg_decoder.h"
@@ -29,63 +30,27 @@ int Fail(const char* in, const std::string& why) {
 // Far above any camera picture (a frame buffer holds 133,120 bytes), far below memory trouble.
 constexpr size_t kMaxInputBytes = size_t{16} << 20;
 
-bool ParseSimd(const char* name, JpegSimd* simd) {
-  for (JpegSimd s : {JpegSimd::kPortable, JpegSimd::kSse2, JpegSimd::kAvx2}) {
-    if (std::strcmp(name, JpegSimdName(s)) == 0) {
-      *simd = s;
-      return true;
-    }
-  }
-  return false;
-}
+constexpr JpegSimd kSimdPaths[] = {JpegSimd::kPortable, JpegSimd::kSse2, JpegSimd::kAvx2};
 
-}  // namespace
-
-int RunDecode(int argc, char** argv) {
-  const char* in = nullptr;
-  const char* out = nullptr;
+struct DecodeArgs {
+  std::string in, out;
   bool scalar = false;
   bool unchecked = false;
   long repeat = 0;
-  const char* simd_name = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--scalar") == 0) {
-      scalar = true;
-    } else if (std::strcmp(argv[i], "--unchecked") == 0) {
-      unchecked = true;
-    } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
-      char* end = nullptr;
-      repeat = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || repeat < 1) {
-        std::fprintf(stderr, "ovix-tool decode: --repeat takes a count of at least 1\n");
-        return 2;
-      }
-    } else if (std::strcmp(argv[i], "--simd") == 0 && i + 1 < argc) {
-      simd_name = argv[++i];
-    } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-      std::fprintf(stderr, "ovix-tool decode: unknown option %s\n", argv[i]);
-      return 2;
-    } else if (in == nullptr) {
-      in = argv[i];
-    } else if (out == nullptr) {
-      out = argv[i];
-    } else {
-      in = nullptr;
-      break;
-    }
-  }
-  if (in == nullptr || out == nullptr) {
-    std::fprintf(stderr,
-                 "usage: ovix-tool decode IN.jpg OUT.bmp [--unchecked] [--scalar] "
-                 "[--simd portable|sse2|avx2] [--repeat N]\n");
-    return 2;
-  }
+  std::optional<JpegSimd> simd;
+};
+
+int RunDecode(const DecodeArgs& args) {
+  const char* in = args.in.c_str();
+  const char* out = args.out.c_str();
+  const bool scalar = args.scalar;
+  const long repeat = args.repeat;
 
   std::vector<uint8_t> jpeg;
   std::string error;
   if (!ReadInputFile(in, kMaxInputBytes, &jpeg, &error)) return Fail(in, error);
   const uint32_t count = static_cast<uint32_t>(jpeg.size());
-  if (!unchecked) {
+  if (!args.unchecked) {
     const std::vector<std::string> differences = JpegProfileDifferences(jpeg);
     if (!differences.empty()) {
       return Fail(in, "outside the camera profile: " + JoinProfileDifferences(differences));
@@ -94,10 +59,8 @@ int RunDecode(int argc, char** argv) {
 
   AttachJpegDecoder();
   if (scalar) SelectJpegArithmetic(JpegArithmetic::kScalar);
-  if (simd_name != nullptr) {
-    JpegSimd simd;
-    if (!ParseSimd(simd_name, &simd)) return Fail(in, std::string("no SIMD path ") + simd_name);
-    if (!SelectJpegSimd(simd)) return Fail(in, std::string(simd_name) + " is not available here");
+  if (args.simd && !SelectJpegSimd(*args.simd)) {
+    return Fail(in, std::string(JpegSimdName(*args.simd)) + " is not available here");
   }
 
   JpegHeaderInfo info;
@@ -136,6 +99,43 @@ int RunDecode(int argc, char** argv) {
     return Fail(out, error);
   }
   return 0;
+}
+
+}  // namespace
+
+Command AddDecodeCommand(CLI::App* tool) {
+  auto args = std::make_shared<DecodeArgs>();
+  CLI::App* cmd = tool->add_subcommand(
+      "decode",
+      "the control's JPEG decoder, 24-bit BMP out; a picture outside the camera profile is "
+      "refused with what differs (--unchecked decodes it as the control would)");
+  PrepareCommandLine(
+      cmd, "IN.jpg OUT.bmp [--unchecked] [--scalar] [--repeat N] [--simd portable|sse2|avx2]");
+  cmd->add_option("IN.jpg", args->in, "the JPEG file")->required();
+  cmd->add_option("OUT.bmp", args->out, "the BMP file written")->required();
+  cmd->add_flag("--unchecked", args->unchecked,
+                "decode a picture outside the camera profile as the control would");
+  cmd->add_flag("--scalar", args->scalar, "the decoder's scalar arithmetic instead of vectors");
+  AddNumberOption(cmd, "--repeat", "N", &args->repeat, 1, 1000000000,
+                  "decode N more times and print the time per picture");
+  cmd->add_option_function<std::string>(
+         "--simd",
+         [args](const std::string& name) {
+           for (JpegSimd s : kSimdPaths) {
+             if (name == JpegSimdName(s)) args->simd = s;
+           }
+         },
+         "the SIMD path the decoder's vector arithmetic takes")
+      ->option_text("portable|sse2|avx2")
+      ->check(CLI::Validator(
+          [](std::string& name) {
+            for (JpegSimd s : kSimdPaths) {
+              if (name == JpegSimdName(s)) return std::string();
+            }
+            return "no SIMD path '" + name + "' (portable, sse2 or avx2)";
+          },
+          ""));
+  return {cmd, [args] { return RunDecode(*args); }};
 }
 
 }  // namespace ovix::tool

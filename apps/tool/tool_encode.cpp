@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "apps/command_line/command_line.h"
 #include "apps/tool/commands.h"
 #include "apps/tool/input_file.h"
 #include "jpeg/jpeg_encoder.h"
@@ -41,15 +44,7 @@ bool ParseBmp(const std::vector<uint8_t>& f, std::vector<uint8_t>* pixels, int* 
   return true;
 }
 
-}  // namespace
-
-int RunEncode(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: ovix-tool encode IN.bmp OUT.jpg\n");
-    return 2;
-  }
-  const char* in = argv[1];
-  const char* out = argv[2];
+int RunEncode(const char* in, const char* out) {
   std::vector<uint8_t> bmp;
   std::string error;
   // A BMP of the largest picture the encoder takes (65520 x 1200) is about 236 MB.
@@ -69,6 +64,20 @@ int RunEncode(int argc, char** argv) {
     return Fail(out, std::string("cannot write: ") + std::strerror(errno));
   }
   return 0;
+}
+
+}  // namespace
+
+Command AddEncodeCommand(CLI::App* tool) {
+  auto files = std::make_shared<std::pair<std::string, std::string>>();
+  CLI::App* cmd = tool->add_subcommand(
+      "encode",
+      "the control's JPEG encoder: a 24-bit bottom-up BMP (width a multiple of 16, height of 8, "
+      "at most 1200 rows) to a baseline 4:2:2 JPEG");
+  PrepareCommandLine(cmd, "IN.bmp OUT.jpg");
+  cmd->add_option("IN.bmp", files->first, "the BMP file")->required();
+  cmd->add_option("OUT.jpg", files->second, "the JPEG file written")->required();
+  return {cmd, [files] { return RunEncode(files->first.c_str(), files->second.c_str()); }};
 }
 
 }  // namespace ovix::tool

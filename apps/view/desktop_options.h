@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 namespace ovix {
 
 struct DesktopOptions {
@@ -14,12 +18,9 @@ struct DesktopOptions {
   bool offscreen = false;  // draw on SDL's offscreen driver: no display, nothing shown
 };
 
-// Takes the desktop flags (--screenshot FILE, --fps N, --fullscreen, --size WxH) out of args and
-// leaves the others in order. False with a message for a malformed desktop flag.
-bool TakeDesktopArguments(std::vector<std::string>* args, DesktopOptions* options,
-                          std::string* error);
-const char* DesktopUsage();
-// The keys (from DesktopShortcuts) and the files the viewer writes, for --help.
+// Adds the window's options (--size WxH, --fullscreen, --fps N) to app, bound to *options.
+void AddDesktopOptions(CLI::App* app, DesktopOptions* options);
+// The mouse, the keys (from DesktopShortcuts) and the files the viewer writes, for --help.
 const std::string& DesktopHelpTail();
 
 // A key and the IOvix method it calls, as a camera page's button would; method "" means the

@@ -22,15 +22,6 @@ namespace ovix {
 
 namespace {
 
-bool ParseSeconds(const std::string& text, int* seconds) {
-  if (text.empty() || text.size() > 9) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  *seconds = std::atoi(text.c_str());
-  return true;
-}
-
 std::string ModulePath() {
   char path[4096];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -54,90 +45,6 @@ std::unique_ptr<std::istream> OpenScript(const std::string& path, std::string* e
     return nullptr;
   }
   return file;
-}
-
-const char* HostUsage() {
-  return "usage: ovix-view [--headless] [--paced] [--seconds N] [--script FILE|-]\n"
-         "                 [--screenshot FILE] [--demo | PAGE_ADDRESS]\n"
-         "       ovix-view --register | --unregister | --help\n"
-         "  PAGE_ADDRESS  the address of the page embedding the control, e.g.\n"
-         "                http://127.0.0.1:8080/view.htm?Video=y&Audio=y\n"
-         "                (Video=y: video, Audio=y: sound; without them there is nothing to do)\n"
-         "  --demo        view the simulated camera, started in-process on loopback\n"
-         "  --script      run IOvix statements (Name = value, Name, Name(), sleep MS, # ...);\n"
-         "                the statement help lists the names\n"
-         "  --paced       show frames at the control's own pace, which keeps five to ten frames\n"
-         "                waiting (about 0.2 to 0.4 s behind the camera); by default the newest\n"
-         "                frame is shown at once and older waiting ones are skipped\n"
-         "  --seconds N   run N seconds (after the script, if any); default: until interrupted,\n"
-         "                or 0 after a script\n"
-         "  --screenshot FILE  at the end, write what the control's window shows as PNG\n"
-         "                (BMP when FILE ends in .bmp)\n"
-         "  --register    write the control's registration entries to\n"
-         "                ${XDG_CONFIG_HOME:-~/.config}/ovix/registry.txt (--unregister removes "
-         "them)\n";
-}
-
-bool ParseHostArguments(const std::vector<std::string>& args, HostOptions* o, std::string* error) {
-  *o = HostOptions{};
-  bool have_address = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto next = [&](std::string* value) {
-      if (i + 1 >= args.size()) {
-        *error = a + " needs a value";
-        return false;
-      }
-      *value = args[++i];
-      return true;
-    };
-    if (a == "--headless") {
-      o->headless = true;
-    } else if (a == "--demo") {
-      o->demo = true;
-    } else if (a == "--paced") {
-      o->paced = true;
-    } else if (a == "--register") {
-      o->action = HostOptions::Action::kRegister;
-    } else if (a == "--unregister") {
-      o->action = HostOptions::Action::kUnregister;
-    } else if (a == "--help" || a == "-h") {
-      o->action = HostOptions::Action::kHelp;
-    } else if (a == "--seconds") {
-      std::string value;
-      if (!next(&value)) return false;
-      if (!ParseSeconds(value, &o->seconds)) {
-        *error = "--seconds needs a whole number of seconds, not '" + value + "'";
-        return false;
-      }
-    } else if (a == "--script") {
-      if (!next(&o->script)) return false;
-      if (o->script.empty()) {
-        *error = "--script needs a file name or -";
-        return false;
-      }
-    } else if (a == "--screenshot") {
-      if (!next(&o->screenshot)) return false;
-      if (o->screenshot.empty()) {
-        *error = "--screenshot needs a file name";
-        return false;
-      }
-    } else if (a.size() > 1 && a[0] == '-') {
-      *error = "unknown option " + a;
-      return false;
-    } else if (have_address) {
-      *error = "only one page address can be given";
-      return false;
-    } else {
-      o->page_address = a;
-      have_address = true;
-    }
-  }
-  if (o->demo && have_address) {
-    *error = "--demo chooses the page address itself; give one or the other";
-    return false;
-  }
-  return true;
 }
 
 int RunRegistration(const HostOptions& options) {

@@ -1,16 +1,15 @@
 #pragma once
-// ovix-view's command line and its headless run: one ViewerHost without a display, a script,
+// ovix-view's options and its headless run: one ViewerHost without a display, a script,
 // the time to run, and the interrupt that ends it early.
 #include <istream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace ovix {
 
 struct HostOptions {
-  enum class Action { kRun, kRegister, kUnregister, kHelp };
+  enum class Action { kRun, kRegister, kUnregister };
   Action action = Action::kRun;
   bool headless = false;
   bool demo = false;
@@ -20,11 +19,6 @@ struct HostOptions {
   std::string screenshot;  // "" none; written at the end of the run
   bool paced = false;      // the control's own display pacing instead of the live edge
 };
-
-// False with a message for a command line that cannot be run.
-bool ParseHostArguments(const std::vector<std::string>& args, HostOptions* options,
-                        std::string* error);
-const char* HostUsage();
 
 // Runs the control on page_address until the script and the time are over, or SIGINT/SIGTERM;
 // first says what the control understood from the address. Exit code: 0, or 1 when the script

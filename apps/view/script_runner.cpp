@@ -122,6 +122,24 @@ bool ParseNumber(std::string_view s, size_t* i, int32_t* value, std::string* err
   return true;
 }
 
+// A time in milliseconds: digits up to UINT32_MAX.
+bool ParseMilliseconds(std::string_view s, size_t* i, uint32_t* ms, std::string* error) {
+  if (*i == s.size() || std::isdigit(static_cast<unsigned char>(s[*i])) == 0) {
+    *error = "expected a time in milliseconds";
+    return false;
+  }
+  uint64_t v = 0;
+  while (*i < s.size() && std::isdigit(static_cast<unsigned char>(s[*i])) != 0) {
+    v = v * 10 + static_cast<uint64_t>(s[(*i)++] - '0');
+    if (v > UINT32_MAX) {
+      *error = "time out of range";
+      return false;
+    }
+  }
+  *ms = static_cast<uint32_t>(v);
+  return true;
+}
+
 // Scroll codes by name, in code order.
 constexpr const char* kScrollCodeNames[] = {
     "SB_LINELEFT",   "SB_LINERIGHT", "SB_PAGELEFT", "SB_PAGERIGHT", "SB_THUMBPOSITION",
@@ -189,6 +207,111 @@ bool ParseDialogLine(std::string_view line, size_t i, ScriptStatement* out, std:
   return true;
 }
 
+// The comparisons of wait, longest first so that ">=" is not read as ">".
+constexpr struct {
+  const char* text;
+  ScriptStatement::Compare compare;
+} kComparisons[] = {
+    {">=", ScriptStatement::Compare::kGreaterEqual}, {"<=", ScriptStatement::Compare::kLessEqual},
+    {"==", ScriptStatement::Compare::kEqual},        {"!=", ScriptStatement::Compare::kNotEqual},
+    {">", ScriptStatement::Compare::kGreater},       {"<", ScriptStatement::Compare::kLess},
+};
+
+const char* ComparisonText(ScriptStatement::Compare compare) {
+  for (const auto& c : kComparisons) {
+    if (c.compare == compare) return c.text;
+  }
+  return "?";
+}
+
+// wait NAME OP VALUE MS; i is at the name.
+bool ParseWaitLine(std::string_view line, size_t i, ScriptStatement* out, std::string* error) {
+  const std::string usage =
+      "wait needs NAME OP VALUE MS (OP: > >= < <= == !=), e.g. "
+      "wait img_width > 0 5000";
+  const size_t start = i;
+  while (i < line.size() && IsNameChar(line[i])) ++i;
+  if (i == start) {
+    *error = usage;
+    return false;
+  }
+  out->name = std::string(line.substr(start, i - start));
+  SkipBlanks(line, &i);
+  bool found = false;
+  for (const auto& c : kComparisons) {
+    if (line.substr(i).rfind(c.text, 0) == 0) {
+      out->compare = c.compare;
+      i += std::string_view(c.text).size();
+      found = true;
+      break;
+    }
+  }
+  SkipBlanks(line, &i);
+  if (!found || i == line.size()) {
+    *error = usage;
+    return false;
+  }
+  if (line[i] == '"') {
+    std::u16string text;
+    if (!ParseString(line, &i, &text, error)) return false;
+    out->value = Variant::String(Bstr(std::move(text)));
+  } else {
+    int32_t number = 0;
+    if (!ParseNumber(line, &i, &number, error)) return false;
+    out->value = Variant::I4(number);
+  }
+  SkipBlanks(line, &i);
+  if (i == line.size() || !ParseMilliseconds(line, &i, &out->sleep_ms, error)) {
+    *error = usage;
+    return false;
+  }
+  SkipBlanks(line, &i);
+  if (i != line.size()) {
+    *error = "unexpected text after the time-out of wait";
+    return false;
+  }
+  out->kind = ScriptStatement::Kind::kWait;
+  return true;
+}
+
+// Whether value compares to wanted; false with a reason when they cannot be compared.
+bool Holds(const Variant& value, ScriptStatement::Compare compare, const Variant& wanted,
+           bool* holds, std::string* error) {
+  Variant want = wanted;
+  const bool value_text = value.vt == VT_BSTR;
+  if (value_text != (want.vt == VT_BSTR)) {
+    const HRESULT hr = ChangeType(wanted, value.vt, &want);
+    if (Failed(hr)) {
+      *error = HresultText(hr);
+      return false;
+    }
+  }
+  const int order = value_text ? value.text.str().compare(want.text.str())
+                               : (value.number > want.number) - (value.number < want.number);
+  using C = ScriptStatement::Compare;
+  switch (compare) {
+    case C::kGreater:
+      *holds = order > 0;
+      break;
+    case C::kGreaterEqual:
+      *holds = order >= 0;
+      break;
+    case C::kLess:
+      *holds = order < 0;
+      break;
+    case C::kLessEqual:
+      *holds = order <= 0;
+      break;
+    case C::kEqual:
+      *holds = order == 0;
+      break;
+    case C::kNotEqual:
+      *holds = order != 0;
+      break;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseScriptLine(std::string_view line, ScriptStatement* out, std::string* error) {
@@ -205,6 +328,9 @@ bool ParseScriptLine(std::string_view line, ScriptStatement* out, std::string* e
   out->name = std::string(line.substr(name_start, i - name_start));
   SkipBlanks(line, &i);
 
+  if (out->name == "wait" && (i == line.size() || IsNameStart(line[i]))) {
+    return ParseWaitLine(line, i, out, error);
+  }
   if (i == line.size()) {
     if (out->name == "sleep") {
       *error = "sleep needs a time in milliseconds";
@@ -217,13 +343,9 @@ bool ParseScriptLine(std::string_view line, ScriptStatement* out, std::string* e
     return ParseDialogLine(line, i, out, error);
   }
   if (out->name == "sleep" && std::isdigit(static_cast<unsigned char>(line[i])) != 0) {
-    uint64_t ms = 0;
-    while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])) != 0) {
-      ms = ms * 10 + static_cast<uint64_t>(line[i++] - '0');
-      if (ms > UINT32_MAX) {
-        *error = "sleep time out of range";
-        return false;
-      }
+    if (!ParseMilliseconds(line, &i, &out->sleep_ms, error)) {
+      *error = "sleep " + *error;
+      return false;
     }
     SkipBlanks(line, &i);
     if (i != line.size()) {
@@ -231,7 +353,6 @@ bool ParseScriptLine(std::string_view line, ScriptStatement* out, std::string* e
       return false;
     }
     out->kind = ScriptStatement::Kind::kSleep;
-    out->sleep_ms = static_cast<uint32_t>(ms);
     return true;
   }
   if (line[i] == '(') {
@@ -340,13 +461,98 @@ std::string DescribeMembers(const DispatchTable& dispatch) {
   return out;
 }
 
+const char* DescribeStatements() {
+  return "statements:\n"
+         "  Name = value  set a property (a number, or \"text\")\n"
+         "  Name          print a property\n"
+         "  Name()        call a method\n"
+         "  sleep MS      let MS milliseconds pass\n"
+         "  wait NAME OP VALUE MS\n"
+         "                wait until property NAME compares to VALUE (OP: > >= < <= == !=),\n"
+         "                at most MS milliseconds; then the script fails and goes on\n"
+         "  help          this list\n"
+         "  # ...         a comment\n"
+         "while a dialog the script opened is open:\n"
+         "  click ID, set ID \"text\", scroll ID CODE [POS], get ID\n";
+}
+
+std::string DescribeHostValues(const std::vector<HostValue>& values) {
+  if (values.empty()) return {};
+  std::string out = "host values (read only; Name to read, wait to wait for them):\n";
+  for (const HostValue& v : values) {
+    std::string name = "  " + v.name;
+    name.resize(std::max<size_t>(name.size() + 2, 19), ' ');
+    out += name + v.help + "\n";
+  }
+  return out;
+}
+
+const HostValue* ScriptRunner::FindHostValue(const std::string& name) const {
+  for (const HostValue& v : host_values_) {
+    if (v.name == name) return &v;
+  }
+  return nullptr;
+}
+
+std::string ScriptRunner::ExecuteWait(const ScriptStatement& s) {
+  // The property's reader, or the host value's.
+  std::string shown = s.name;
+  std::function<HRESULT(Variant*)> read;
+  DISPID id = DISPID_UNKNOWN;
+  if (Succeeded(dispatch_.GetIDOfName(Bstr::FromUtf8(s.name).str(), &id))) {
+    const DispatchMember* getter = dispatch_.Find(id, MemberKind::kPropertyGet);
+    if (getter == nullptr) {
+      return "wait needs a property that can be read; " + s.name + " is not one";
+    }
+    shown = getter->name;
+    read = [this, id](Variant* value) {
+      return Invoke(id, DISPATCH_PROPERTYGET, DispParams{}, value);
+    };
+  } else if (const HostValue* host = FindHostValue(s.name)) {
+    read = [host](Variant* value) {
+      *value = Variant{VT_I4, host->read(), {}};
+      return S_OK;
+    };
+  } else {
+    return "unknown name '" + s.name + "'";
+  }
+  const std::string condition =
+      shown + " " + ComparisonText(s.compare) + " " + FormatScriptValue(s.value);
+  // Time passes only through wait_, so the time-out counts the time the script let pass.
+  constexpr uint32_t kLookEveryMs = 10;
+  uint32_t waited = 0;
+  for (;;) {
+    Variant value;
+    const HRESULT hr = read(&value);
+    if (Failed(hr)) return "cannot read " + shown + ": " + HresultText(hr);
+    bool holds = false;
+    std::string error;
+    if (!Holds(value, s.compare, s.value, &holds, &error)) {
+      return "cannot compare " + shown + " with " + FormatScriptValue(s.value) + ": " + error;
+    }
+    if (holds) return {};
+    if (waited >= s.sleep_ms) {
+      return "wait " + condition + ": still " + shown + " = " + FormatScriptValue(value) +
+             " after " + std::to_string(s.sleep_ms) + " ms";
+    }
+    const uint32_t step = std::min(kLookEveryMs, s.sleep_ms - waited);
+    if (!wait_(step)) {
+      interrupted_ = true;
+      return {};
+    }
+    waited += step;
+  }
+}
+
 std::string ScriptRunner::Execute(const ScriptStatement& s) {
   using Kind = ScriptStatement::Kind;
   if (s.kind == Kind::kNone) return {};
   if (s.kind == Kind::kHelp) {
-    out_ << DescribeMembers(dispatch_) << std::flush;
+    out_ << DescribeMembers(dispatch_) << DescribeHostValues(host_values_) << DescribeStatements()
+         << std::flush;
     return {};
   }
+  if (s.kind == Kind::kWait) return ExecuteWait(s);
   if (s.kind == Kind::kSleep) {
     if (!wait_(s.sleep_ms)) interrupted_ = true;
     return {};
@@ -357,7 +563,13 @@ std::string ScriptRunner::Execute(const ScriptStatement& s) {
   }
   const std::u16string name(Bstr::FromUtf8(s.name).str());
   DISPID id = DISPID_UNKNOWN;
-  if (Failed(dispatch_.GetIDOfName(name, &id))) return "unknown name '" + s.name + "'";
+  if (Failed(dispatch_.GetIDOfName(name, &id))) {
+    const HostValue* host = FindHostValue(s.name);
+    if (host == nullptr) return "unknown name '" + s.name + "'";
+    if (s.kind != Kind::kGet) return s.name + " is the host's, and can only be read";
+    out_ << s.name << " = " << host->read() << std::endl;
+    return {};
+  }
   const DispatchMember* method = dispatch_.Find(id, MemberKind::kMethod);
   const DispatchMember* getter = dispatch_.Find(id, MemberKind::kPropertyGet);
   const DispatchMember* setter = dispatch_.Find(id, MemberKind::kPropertyPut);

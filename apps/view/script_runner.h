@@ -6,7 +6,13 @@
 //   Name            property get, printed as "Name = value"
 //   Name()          method call; a method's result is printed as "Name() = value"
 //   sleep MS        lets MS milliseconds pass
-//   help            lists the interface's names with their kinds and help strings
+//   wait NAME OP VALUE MS
+//                   lets time pass until property (or host value) NAME compares to VALUE (OP one of
+//                   > >= < <=
+//                   == !=), looking again every few milliseconds; after MS milliseconds of
+//                   waiting it is an error (the script fails) and the script goes on
+//   help            lists the interface's names with their kinds and help strings, the host's
+//                   values (HostValue) and the statements
 //   # ...           comment; blank lines are ignored
 // While a modal dialog the script opened is open (a line of the script called the method that
 // opened it), the lines after that one act on it, as a user would, until it ends; the other
@@ -34,11 +40,25 @@
 namespace ovix {
 
 struct ScriptStatement {
-  enum class Kind { kNone, kPut, kGet, kCall, kSleep, kHelp, kClick, kSetItem, kScroll, kGetItem };
+  enum class Kind {
+    kNone,
+    kPut,
+    kGet,
+    kCall,
+    kSleep,
+    kWait,
+    kHelp,
+    kClick,
+    kSetItem,
+    kScroll,
+    kGetItem
+  };
+  enum class Compare { kGreater, kGreaterEqual, kLess, kLessEqual, kEqual, kNotEqual };
   Kind kind = Kind::kNone;
-  std::string name;
-  Variant value;  // kPut: VT_I4 or VT_BSTR
-  uint32_t sleep_ms = 0;
+  std::string name;                   // kWait: the property
+  Variant value;                      // kPut, kWait: VT_I4 or VT_BSTR
+  uint32_t sleep_ms = 0;              // kSleep; kWait: the time-out
+  Compare compare = Compare::kEqual;  // kWait
   // Dialog lines.
   int32_t item_id = 0;
   std::string item_text;  // kSetItem, as 8-bit (UTF-8) text
@@ -55,9 +75,20 @@ bool ParseScriptLine(std::string_view line, ScriptStatement* out, std::string* e
 // an empty result as "(empty)".
 std::string FormatScriptValue(const Variant& value);
 
-// What help prints: a heading, then one line per name in the interface's order, with its kind
-// (method, or property with its type and whether it can be read and set) and help string.
+// What help prints first: a heading, then one line per name in the interface's order, with its
+// kind (method, or property with its type and whether it can be read and set) and help string.
 std::string DescribeMembers(const DispatchTable& dispatch);
+// A read-only number the host offers scripts besides the interface's names: a script prints it
+// by name and waits for it, e.g. pictures, the pictures the viewer has shown.
+struct HostValue {
+  std::string name;
+  std::string help;
+  std::function<int64_t()> read;
+};
+// What help prints after the names: the host's values, if it has any.
+std::string DescribeHostValues(const std::vector<HostValue>& values);
+// What help prints last: the statements that are not names.
+const char* DescribeStatements();
 
 class ScriptRunner {
  public:
@@ -77,6 +108,8 @@ class ScriptRunner {
   void SetDialogObserver(std::function<void(WindowHandle dialog, bool open)> observer) {
     observer_ = std::move(observer);
   }
+  // The host's values, found by their exact names when the interface has no such name.
+  void SetHostValues(std::vector<HostValue> values) { host_values_ = std::move(values); }
   // True when wait asked to end early.
   bool interrupted() const { return interrupted_; }
 
@@ -88,6 +121,8 @@ class ScriptRunner {
   void Report(int line, const std::string& message);
   // Empty on success, else the message.
   std::string Execute(const ScriptStatement& statement);
+  std::string ExecuteWait(const ScriptStatement& statement);
+  const HostValue* FindHostValue(const std::string& name) const;
   std::string ExecuteDialogLine(const ScriptStatement& statement);
   // A call into the control; the dialogs it opens are the script's.
   HRESULT Invoke(DISPID id, uint16_t flags, const DispParams& params, Variant* result);
@@ -104,6 +139,7 @@ class ScriptRunner {
   std::vector<WindowHandle> dialogs_;  // the script's open dialogs, innermost last
   DialogRunner host_;                  // the host of other dialogs, from before the running call
   std::function<void(WindowHandle, bool)> observer_;
+  std::vector<HostValue> host_values_;
 };
 
 }  // namespace ovix

@@ -118,6 +118,8 @@ bool ViewerHost::Screenshot(const std::string& path, std::string* error) {
 int ViewerHost::RunScript(std::istream& script, const std::string& source, std::ostream& out,
                           std::ostream& err, bool* interrupted) {
   ScriptRunner runner(dispatch_, out, err, [this](uint32_t ms) { return Wait(ms); });
+  runner.SetHostValues({{"pictures", "pictures the viewer has shown since it started",
+                         [this] { return int64_t{control_.state().pictures_shown.load()}; }}});
   runner.SetDialogObserver(script_dialogs_);
   const int errors = runner.Run(script, source);
   *interrupted = runner.interrupted() || end_requested_();

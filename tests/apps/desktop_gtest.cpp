@@ -456,33 +456,37 @@ TEST_F(DesktopDummyTest, UserDialogsAreTheUsersAndScriptDialogsTheScripts) {
   ASSERT_TRUE(RunWindowUntil(
       w, [&] { return vs.current_frame.load() != nullptr; }, 15000));
 
-  // The script waits, then opens its own picture-settings dialog and works it.
+  // The test, as the user, leaves marks for the script in a property the page does not use (no
+  // sound here): the script waits for the first while the user's dialog is open, then opens its
+  // own picture-settings dialog and works it, and waits for the second once the user has tried
+  // that dialog.
+  constexpr uint16_t kUsersDialogOpen = 1601, kUserTriedScriptsDialog = 1602;
   std::istringstream script(
-      "sleep 800\n"
+      "wait AudioPort == 1601 30000\n"
       "video_on\n"
       "Image_html()\n"
       "scroll 220 SB_LINERIGHT\n"
       "get 220\n"
-      "sleep 1500\n"
+      "wait AudioPort == 1602 30000\n"
       "get 220\n"
       "click 1\n"
       "get 220\n");
   std::ostringstream out, err;
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
+  Clock::time_point marked;
   int step = 0;
   int32_t before = -1, after_user = -1;
-  bool paused = false, script_dialog_was_inert = false;
+  bool paused = true, script_dialog_was_inert = false;
   w.SetTurnHook([&] {
     Rect r;
-    const auto elapsed = Clock::now() - start;
-    if (elapsed > std::chrono::seconds(30) && w.open_dialog() != nullptr) {
+    if (Clock::now() - start > std::chrono::seconds(30) && w.open_dialog() != nullptr) {
       EndDialog(w.open_dialog(), -2);  // the test is stuck: let everything end
       return;
     }
     switch (step) {
       case 0:
-        // While the script sleeps, the user opens the dialog from the menu.
+        // While the script waits, the user opens the dialog from the menu.
         PushClick(id, SDL_BUTTON_RIGHT, 200, 150);
         step = 1;
         return;
@@ -501,12 +505,16 @@ TEST_F(DesktopDummyTest, UserDialogsAreTheUsersAndScriptDialogsTheScripts) {
         step = 3;
         return;
       case 3:
-        // The user's click works the user's dialog; the script, its sleep long over, waits
-        // until the user closes it.
+        // The user's click works the user's dialog. The script's condition holds from now on,
+        // yet it stays where it is for as long as the user's dialog is open.
         if (SettingsValue(vs, "brightness") != before + 1) return;
-        if (elapsed < std::chrono::milliseconds(1300)) return;
+        if (marked == Clock::time_point{}) {
+          host.control().put_AudioPort(kUsersDialogOpen);
+          marked = Clock::now();
+        }
+        paused = paused && out.str().empty();
+        if (Clock::now() - marked < std::chrono::milliseconds(300)) return;
         after_user = before + 1;
-        paused = out.str().empty();
         EXPECT_TRUE(w.SaveScreenshot(ShotPath(drive, "dummy_user_dialog.png"), nullptr));
         if (!w.DialogItemRect(IDOK, 0, &r)) return;
         PushClick(id, SDL_BUTTON_LEFT, CentreX(r), CentreY(r));
@@ -525,6 +533,7 @@ TEST_F(DesktopDummyTest, UserDialogsAreTheUsersAndScriptDialogsTheScripts) {
         return;
       case 5:
         script_dialog_was_inert = w.open_dialog() != nullptr && !w.open_dialog_is_users();
+        host.control().put_AudioPort(kUserTriedScriptsDialog);
         step = 6;
         return;
       default:
@@ -611,7 +620,8 @@ TEST_F(DesktopX11, RealInputReachesTheControl) {
   ASSERT_TRUE(rig.Shot("x11_picture_a.png", &a));
   const uint64_t frames = rig.camera().Status().frames_sent;
   ASSERT_TRUE(rig.RunUntil([&] { return rig.camera().Status().frames_sent >= frames + 6; }, 10000));
-  rig.window().Run(100);
+  const uint64_t shown = w.frames_presented();
+  ASSERT_TRUE(rig.RunUntil([&] { return w.frames_presented() >= shown + 2; }, 10000));
   ASSERT_TRUE(rig.Shot("x11_picture_b.png", &b));
   EXPECT_GT(Differing(a, b), 640 * 480 / 20) << "the picture does not move";
   // White overlay text in the top-left corner, and the green outline of region 2.
@@ -645,7 +655,9 @@ TEST_F(DesktopX11, RealInputReachesTheControl) {
   EXPECT_EQ(rig.vs().drag_start_y.load(), 100);
   EXPECT_EQ(rig.vs().drag_end_x.load(), 300);
   EXPECT_EQ(rig.vs().drag_end_y.load(), 250);
-  rig.window().Run(200);
+  // A frame painted after the change shows it: the third presented from now.
+  const uint64_t before_zoom = w.frames_presented();
+  ASSERT_TRUE(rig.RunUntil([&] { return w.frames_presented() >= before_zoom + 3; }, 10000));
   Surface zoomed;
   ASSERT_TRUE(rig.Shot("x11_zoomed.png", &zoomed));
   // The zoom view shows the picture without the region outlines; the texts stay.

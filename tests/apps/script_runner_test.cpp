@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "apps/view/headless_host.h"
 #include "control/ovix_control.h"
 #include "control/ovix_dispatch.h"
 
@@ -80,6 +80,47 @@ TEST(ScriptLine, MalformedLines) {
       "Port = 0x",
   };
   for (const char* line : lines) {
+    ScriptStatement s;
+    std::string error;
+    EXPECT_FALSE(ParseScriptLine(line, &s, &error)) << line;
+    EXPECT_FALSE(error.empty()) << line;
+  }
+}
+
+TEST(ScriptLine, WaitLines) {
+  using C = ScriptStatement::Compare;
+  const struct {
+    const char* line;
+    std::string name;
+    C compare;
+    VarType vt;
+    int64_t number;
+    std::u16string text;
+    uint32_t timeout_ms;
+  } good[] = {
+      {"wait img_width > 0 5000", "img_width", C::kGreater, VT_I4, 0, u"", 5000},
+      {"  wait Port>=80 0", "Port", C::kGreaterEqual, VT_I4, 80, u"", 0},
+      {"wait Port != 0x50 7", "Port", C::kNotEqual, VT_I4, 80, u"", 7},
+      {"wait img_height<=-1\t1", "img_height", C::kLessEqual, VT_I4, -1, u"", 1},
+      {"wait Port < 3 4", "Port", C::kLess, VT_I4, 3, u"", 4},
+      {"wait IP == \"1 2\" 100", "IP", C::kEqual, VT_BSTR, 0, u"1 2", 100},
+  };
+  for (const auto& c : good) {
+    SCOPED_TRACE(c.line);
+    ScriptStatement s;
+    std::string error;
+    ASSERT_TRUE(ParseScriptLine(c.line, &s, &error)) << error;
+    EXPECT_EQ(s.kind, Kind::kWait);
+    EXPECT_EQ(s.name, c.name);
+    EXPECT_EQ(s.compare, c.compare);
+    EXPECT_EQ(s.value.vt, c.vt);
+    EXPECT_EQ(s.value.number, c.number);
+    EXPECT_EQ(s.value.text.str(), c.text);
+    EXPECT_EQ(s.sleep_ms, c.timeout_ms);
+  }
+  for (const char* line : {"wait", "wait Port", "wait Port >", "wait Port > 1", "wait Port => 1 5",
+                           "wait Port = 1 5", "wait Port > 1 5 6", "wait Port > abc 5",
+                           "wait Port > 1 -5", "wait Port > 1 99999999999", "wait Port > \"a 5"}) {
     ScriptStatement s;
     std::string error;
     EXPECT_FALSE(ParseScriptLine(line, &s, &error)) << line;
@@ -162,80 +203,80 @@ TEST(ScriptRunner, RunsByNameAndReportsErrorsWithLineNumbers) {
   EXPECT_NE(std::find(run.waits.begin(), run.waits.end(), 5u), run.waits.end());
 }
 
-TEST(ScriptRunner, AnInterruptEndsTheScript) {
-  const ScriptRun run = RunScript("Port = 81\nsleep 1000\nPort\nPort = 82\n", 1000);
+// wait looks at the property while time passes, goes on as soon as it compares, and is an error
+// of the script once its time is over; the time it counts is the time it let pass.
+TEST(ScriptRunner, WaitGoesOnOnceThePropertyComparesAndFailsWhenItsTimeIsOver) {
+  COvix control;
+  DispatchTable dispatch = MakeOvixDispatch(control);
+  std::ostringstream out, err;
+  uint32_t waited = 0;
+  ScriptRunner runner(dispatch, out, err, [&](uint32_t ms) {
+    waited += ms;
+    if (waited >= 30) control.put_Port(81);  // something else changes the property meanwhile
+    return true;
+  });
+  std::istringstream script(
+      "wait Port == 81 1000\n"
+      "Port\n"
+      "wait Port > 81 50\n"
+      "wait IP == \"\" 0\n"
+      "wait Port == \"eighty\" 10\n"
+      "wait Start > 0 10\n"
+      "wait Nope > 0 10\n"
+      "wait Port <= 81 0\n");
+  const auto waited_at = [&] { return waited; };
+  EXPECT_EQ(runner.Run(script, "t"), 4);
+  EXPECT_EQ(out.str(), "Port = 81\n");
+  EXPECT_EQ(err.str(),
+            "t:3: wait Port > 81: still Port = 81 after 50 ms\n"
+            "t:5: cannot compare Port with \"eighty\": DISP_E_TYPEMISMATCH\n"
+            "t:6: wait needs a property that can be read; Start is not one\n"
+            "t:7: unknown name 'Nope'\n");
+  // 30 ms until the port changed and 50 for the wait that timed out; the others did not wait.
+  EXPECT_EQ(waited_at(), 80u);
+  EXPECT_FALSE(runner.interrupted());
+}
+
+// The host's values read and wait like properties, only by their own names, and cannot be set.
+TEST(ScriptRunner, HostValuesAreReadAndWaitedFor) {
+  COvix control;
+  DispatchTable dispatch = MakeOvixDispatch(control);
+  std::ostringstream out, err;
+  int64_t shown = 0;  // a picture every 10 ms of waiting
+  ScriptRunner runner(dispatch, out, err, [&](uint32_t ms) {
+    shown += ms / 10;
+    return true;
+  });
+  runner.SetHostValues({{"pictures", "pictures shown", [&] { return shown; }}});
+  std::istringstream script(
+      "wait pictures >= 3 1000\n"
+      "pictures\n"
+      "pictures = 1\n"
+      "Pictures\n"
+      "wait pictures > 100 20\n"
+      "help\n");
+  EXPECT_EQ(runner.Run(script, "t"), 3);
+  EXPECT_EQ(err.str(),
+            "t:3: pictures is the host's, and can only be read\n"
+            "t:4: unknown name 'Pictures'\n"
+            "t:5: wait pictures > 100: still pictures = 5 after 20 ms\n");
+  EXPECT_EQ(out.str().rfind("pictures = 3\n", 0), 0u) << out.str();
+  EXPECT_NE(out.str().find("\n  pictures         pictures shown\n"), std::string::npos)
+      << out.str();
+}
+
+TEST(ScriptRunner, AnInterruptEndsAWait) {
+  const ScriptRun run = RunScript("wait Port > 80 5000\nPort\n", 10);
   EXPECT_TRUE(run.interrupted);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.errors, 0);
 }
 
-TEST(HostArguments, Table) {
-  using Action = HostOptions::Action;
-  struct Case {
-    std::vector<std::string> args;
-    bool ok;
-    Action action;
-    bool headless, demo;
-    int seconds;
-    std::string script, address;
-  } cases[] = {
-      {{}, true, Action::kRun, false, false, -1, "", ""},
-      {{"--headless", "--seconds", "3", "http://127.0.0.1:8080/view.htm?Video=y"},
-       true,
-       Action::kRun,
-       true,
-       false,
-       3,
-       "",
-       "http://127.0.0.1:8080/view.htm?Video=y"},
-      {{"--script", "-", "--demo"}, true, Action::kRun, false, true, -1, "-", ""},
-      {{"--register"}, true, Action::kRegister, false, false, -1, "", ""},
-      {{"--unregister"}, true, Action::kUnregister, false, false, -1, "", ""},
-      {{"--help"}, true, Action::kHelp, false, false, -1, "", ""},
-      {{"--seconds"}, false, Action::kRun, false, false, -1, "", ""},
-      {{"--seconds", "x"}, false, Action::kRun, false, false, -1, "", ""},
-      {{"--seconds", "-1"}, false, Action::kRun, false, false, -1, "", ""},
-      {{"--script"}, false, Action::kRun, false, false, -1, "", ""},
-      {{"--bogus"}, false, Action::kRun, false, false, -1, "", ""},
-      {{"a", "b"}, false, Action::kRun, false, false, -1, "", ""},
-      {{"--demo", "http://127.0.0.1/"}, false, Action::kRun, false, false, -1, "", ""},
-  };
-  for (const Case& c : cases) {
-    HostOptions o;
-    std::string error;
-    const bool ok = ParseHostArguments(c.args, &o, &error);
-    ASSERT_EQ(ok, c.ok) << (c.args.empty() ? "" : c.args[0]) << ": " << error;
-    if (!ok) {
-      EXPECT_FALSE(error.empty());
-      continue;
-    }
-    EXPECT_EQ(o.action, c.action);
-    EXPECT_EQ(o.headless, c.headless);
-    EXPECT_EQ(o.demo, c.demo);
-    EXPECT_EQ(o.seconds, c.seconds);
-    EXPECT_EQ(o.script, c.script);
-    EXPECT_EQ(o.page_address, c.address);
-  }
-}
-
-// The viewer shows the camera live unless asked for the control's own pacing.
-TEST(HostArguments, PacedAsksForTheControlsOwnPacing) {
-  HostOptions o;
-  std::string error;
-  ASSERT_TRUE(ParseHostArguments({"--demo"}, &o, &error)) << error;
-  EXPECT_FALSE(o.paced);
-  ASSERT_TRUE(ParseHostArguments({"--paced", "--demo"}, &o, &error)) << error;
-  EXPECT_TRUE(o.paced);
-}
-
-TEST(HostArguments, ScreenshotTakesAFileName) {
-  HostOptions o;
-  std::string error;
-  ASSERT_TRUE(ParseHostArguments({"--screenshot", "shot.png", "--demo"}, &o, &error)) << error;
-  EXPECT_EQ(o.screenshot, "shot.png");
-  EXPECT_TRUE(o.demo);
-  EXPECT_FALSE(ParseHostArguments({"--screenshot"}, &o, &error));
-  EXPECT_FALSE(ParseHostArguments({"--screenshot", ""}, &o, &error));
+TEST(ScriptRunner, AnInterruptEndsTheScript) {
+  const ScriptRun run = RunScript("Port = 81\nsleep 1000\nPort\nPort = 82\n", 1000);
+  EXPECT_TRUE(run.interrupted);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.errors, 0);
 }
 
 // help lists every name of the interface once, with what the script can do with it, so a
@@ -254,14 +295,18 @@ TEST(ScriptHelp, ListsEachNameOnceWithItsKindAndHelp) {
   ScriptRunner runner(dispatch, out, err, [](uint32_t) { return true; });
   std::istringstream script("help\n");
   EXPECT_EQ(runner.Run(script, "t"), 0) << err.str();
-  const std::string text = out.str();
-  EXPECT_EQ(text, DescribeMembers(dispatch));
+  // The names, then the statements that are not names.
+  EXPECT_EQ(out.str(), DescribeMembers(dispatch) + DescribeStatements());
+  EXPECT_NE(out.str().find("\n  wait NAME OP VALUE MS\n"), std::string::npos) << out.str();
 
+  const std::string text = DescribeMembers(dispatch);
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  // A heading, then 16 properties and 16 methods.
-  ASSERT_EQ(lines.size(), 33u) << text;
+  // A heading, then one line per DISPID: a property's get and put share it.
+  std::set<DISPID> ids;
+  for (const DispatchMember& m : dispatch.Members()) ids.insert(m.dispid);
+  ASSERT_EQ(lines.size(), 1 + ids.size()) << text;
   const struct {
     const char* start;
     const char* kind;

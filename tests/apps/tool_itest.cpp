@@ -80,7 +80,7 @@ TEST_F(ToolProgram, DecodeRefusesPicturesOutsideTheCameraProfileWithTheReason) {
       {{"decode", Path("one-table.jpg"), Path("out.bmp"), "--unchecked"}, 0, "", true},
       {{"decode", "/dev/zero", Path("out.bmp")}, 1, "/dev/zero: larger than 16 MiB", false},
       {{"decode", Path("folder"), Path("out.bmp")}, 1, "folder: is a directory", false},
-      {{"decode", Path("camera.jpg")}, 2, "usage: ovix-tool decode", false},
+      {{"decode", Path("camera.jpg")}, 2, "ovix-tool decode: OUT.bmp is required", false},
       {{"--help"}, 0, "usage: ovix-tool COMMAND", false},
       {{"decode", "--help"}, 0, "usage: ovix-tool decode IN.jpg OUT.bmp", false},
       {{}, 2, "usage: ovix-tool COMMAND", false},
@@ -97,6 +97,38 @@ TEST_F(ToolProgram, DecodeRefusesPicturesOutsideTheCameraProfileWithTheReason) {
     const std::string text = run.out() + run.err();
     EXPECT_NE(text.find(c.line), std::string::npos) << text;
     EXPECT_EQ(std::filesystem::exists(Path("out.bmp")), c.writes_bmp);
+  }
+}
+
+// An unknown command, flag or a bad value: status 2 and one line on standard error naming the
+// command and what is wrong; nothing is read or written.
+TEST(ToolCommandLine, WrongLinesEndWithOneLine) {
+  test::TempDriveC dir;
+  const std::string in = dir.Path("in"), out = dir.Path("out");
+  const struct Case {
+    std::vector<std::string> args;
+    const char* line;
+  } cases[] = {
+      {{"frobnicate", in, out}, "ovix-tool: unknown command 'frobnicate'"},
+      {{"--bogus"}, "ovix-tool: "},
+      {{"decode", in, out, "--bogus"}, "ovix-tool decode: "},
+      {{"decode", in, out, "--repeat", "0"}, "ovix-tool decode: --repeat"},
+      {{"decode", in, out, "--simd", "neon"}, "ovix-tool decode: --simd"},
+      {{"decode", in, out, "extra"}, "ovix-tool decode: "},
+      {{"filter", in, out, "--contrast", "101"}, "ovix-tool filter: --contrast"},
+      {{"filter", in, out, "--format", "x"}, "ovix-tool filter: --format"},
+      {{"encode", in}, "ovix-tool encode: OUT.jpg"},
+      {{"adpcm-decode", in, out, "--fast"}, "ovix-tool adpcm-decode: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 3 ? " " + c.args[3] : ""));
+    test::ProgramRun run(OVIX_TOOL_EXE, dir.root(), c.args, {});
+    ASSERT_TRUE(run.Wait(kRunTimeoutMs));
+    EXPECT_EQ(run.exit_code(), 2);
+    EXPECT_EQ(run.out(), "");
+    EXPECT_EQ(test::Lines(run.err()), 1) << run.err();
+    EXPECT_EQ(run.err().rfind(c.line, 0), 0u) << run.err();
+    EXPECT_FALSE(std::filesystem::exists(out));
   }
 }
 

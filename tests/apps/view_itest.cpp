@@ -279,6 +279,26 @@ TEST_F(ViewProgram, TellsWhatItUnderstoodAndWhenThereIsNothingToDo) {
   }
 }
 
+// An unknown flag or a bad value ends the program at once: status 2, one line on standard error.
+TEST_F(ViewProgram, WrongCommandLinesEndWithOneLine) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus", "http://127.0.0.1:9/view.htm?Video=y"},
+      {"--seconds", "soon", "--headless"},
+      {"--fps", "0", "--demo"},
+      {"--size", "1x1", "--demo"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0]);
+    ViewRun run(dir(), args, Env());
+    ASSERT_TRUE(run.Wait(kRunTimeoutMs));
+    EXPECT_EQ(run.exit_code(), 2);
+    EXPECT_EQ(run.out(), "");
+    EXPECT_EQ(Lines(run.err()), 1) << run.err();
+    EXPECT_EQ(run.err().rfind("ovix-view: ", 0), 0u) << run.err();
+    EXPECT_NE(run.err().find(args[0]), std::string::npos) << run.err();
+  }
+}
+
 TEST_F(ViewProgram, ScriptHelpListsTheInterface) {
   ViewRun run(dir(), {"--headless", "--script", "-"}, Env(), "help\nPort\n");
   ASSERT_TRUE(run.Wait(kRunTimeoutMs));

@@ -22,15 +22,19 @@ TEST(ViewerHost, SeveralHostsInOneProcessEachViewTheirCamera) {
   std::ostringstream status[kHosts];
   std::atomic<bool> end{false};
   std::unique_ptr<ViewerHost> hosts[kHosts];
+  // Host i: label "cami ", camera identifier "Ci". A number named once, as GCC 12 -O3 warns
+  // (-Wrestrict, wrongly) about a short literal put before a temporary string.
+  const auto n = [](int i) { return std::to_string(i); };
   for (int i = 0; i < kHosts; ++i) {
     CamsimOptions options;
-    options.bind_address = "127.0.0." + std::to_string(i + 2);
+    options.bind_address = "127.0.0." + n(i + 2);
     ASSERT_TRUE(cameras[i].Start(options));
+    const std::string number = n(i);
     hosts[i] = std::make_unique<ViewerHost>(
-        status[i], [&end] { return end.load(); }, "cam" + std::to_string(i) + " ");
-    hosts[i]->Embed("http://" + options.bind_address + ":" + std::to_string(cameras[i].port()) +
-                    "/view.htm?Video=y&webcamID=C" + std::to_string(i));
-    EXPECT_EQ(hosts[i]->state().camera_id.Str(), "C" + std::to_string(i));
+        status[i], [&end] { return end.load(); }, "cam" + number + " ");
+    hosts[i]->Embed("http://" + options.bind_address + ":" + n(cameras[i].port()) +
+                    "/view.htm?Video=y&webcamID=C" + number);
+    EXPECT_EQ(hosts[i]->state().camera_id.Str(), "C" + number);
     hosts[i]->Activate(320, 240);
   }
   for (int i = 0; i < kHosts; ++i) {
@@ -46,10 +50,11 @@ TEST(ViewerHost, SeveralHostsInOneProcessEachViewTheirCamera) {
   for (int i = 0; i < kHosts; ++i) {
     hosts[i]->Close();
     EXPECT_FALSE(hosts[i]->control().has_window());
-    EXPECT_NE(status[i].str().find("cam" + std::to_string(i) + " status: \""), std::string::npos)
+    const std::string number = n(i);
+    EXPECT_NE(status[i].str().find("cam" + number + " status: \""), std::string::npos)
         << status[i].str();
     // Each control kept its own camera's settings.
-    EXPECT_FALSE(drive.ReadFile("tmp/webcam/C" + std::to_string(i) + "index").empty());
+    EXPECT_FALSE(drive.ReadFile("tmp/webcam/C" + number + "index").empty());
   }
 }
 

@@ -146,7 +146,10 @@ TEST_F(FfmpegImaTest, SynthesisedSoundsAgreeClosely) {
 
 TEST_F(FfmpegImaTest, SpeechAgreesClosely) {
   if (!Have("espeak-ng")) GTEST_SKIP() << "espeak-ng is not installed; no speech to encode";
-  ASSERT_EQ(RunCommand("espeak-ng -w " + Path("speech.wav") +
+  // espeak-ng opens the sound server even when it writes a file, and that leaves a folder in
+  // the home: it gets the test's folder as its home.
+  ASSERT_EQ(RunCommand("env HOME=" + dir_.path().string() + " XDG_CONFIG_HOME=" + Path("config") +
+                       " espeak-ng -w " + Path("speech.wav") +
                        " 'The camera sends its sound in small blocks, four to a datagram. "
                        "Every block starts with a sample of its own.' >/dev/null 2>&1"),
             0);

@@ -851,12 +851,20 @@ TEST(CamsimProgramTest, PrintsItsPortsServesAndEndsOnSigterm) {
   EXPECT_EQ(p.exit_code(), 0);
 }
 
-TEST(CamsimProgramTest, RefusesBadFlagsAndEndsAfterSeconds) {
+TEST(CamsimProgramTest, RefusesBadFlagsInOneLineAndEndsAfterSeconds) {
   test::TempDir dir("ovix-camsim");
-  {
-    test::ProgramRun bad(OVIX_CAMSIM_EXE, dir.path(), {"--layout", "444"}, {});
+  const std::vector<std::vector<std::string>> bad_lines = {
+      {"--layout", "444"}, {"--bogus"}, {"--port", "70000"}, {"--size", "640*480"}, {"--fps"},
+  };
+  for (const auto& args : bad_lines) {
+    SCOPED_TRACE(args[0]);
+    test::ProgramRun bad(OVIX_CAMSIM_EXE, dir.path(), args, {});
     ASSERT_TRUE(bad.Wait(20000));
     EXPECT_EQ(bad.exit_code(), 2);
+    EXPECT_EQ(bad.out(), "");
+    EXPECT_EQ(test::Lines(bad.err()), 1) << bad.err();
+    EXPECT_EQ(bad.err().rfind("ovix-camsim: ", 0), 0u) << bad.err();
+    EXPECT_NE(bad.err().find(args[0]), std::string::npos) << bad.err();
   }
   test::ProgramRun timed(OVIX_CAMSIM_EXE, dir.path(), {"--port", "0", "--seconds", "1"}, {});
   ASSERT_TRUE(timed.Wait(20000));

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <sstream>
+
 #include "apps/camsim/args.h"
 
 namespace ovix::camsim {
@@ -180,58 +184,69 @@ TEST(EscapeRequestTest, ShowsControlBytesEscaped) {
   for (const Case& c : cases) EXPECT_EQ(EscapeRequest(c.raw), c.escaped);
 }
 
+// The flags' parse as the program runs it: the exit status it would end with (none: it serves)
+// and what it would print.
+struct Parsed {
+  std::optional<int> status;
+  std::string out, err;
+};
+Parsed Parse(const std::vector<std::string>& args, ProgramOptions* options) {
+  std::ostringstream out, err;
+  const std::optional<int> status = ParseArgs(args, options, out, err);
+  return {status, out.str(), err.str()};
+}
+
 TEST(ParseArgsTest, FlagsSetTheirOptions) {
   ProgramOptions p;
-  std::string error;
-  ASSERT_TRUE(ParseArgs({"--port",
-                         "0",
-                         "--size=704x240",
-                         "--layout",
-                         "422",
-                         "--fps",
-                         "10",
-                         "--format",
-                         "8",
-                         "--account",
-                         "a",
-                         "--password",
-                         "p",
-                         "--auth",
-                         "QQ==",
-                         "--cookie",
-                         "c",
-                         "--log",
-                         "/tmp/x.log",
-                         "--target-y",
-                         "96",
-                         "--stall-after",
-                         "3",
-                         "--stall-ms",
-                         "500",
-                         "--drop-after",
-                         "0",
-                         "--bad-marker-at",
-                         "4",
-                         "--oversize-at",
-                         "5",
-                         "--trickle",
-                         "64",
-                         "--fault-streams",
-                         "1",
-                         "--audio-port",
-                         "0",
-                         "--audio",
-                         "a.wav",
-                         "--audio-stop-after",
-                         "2",
-                         "--audio-silent-after",
-                         "7",
-                         "--seconds",
-                         "9",
-                         "--bind",
-                         "127.0.0.7"},
-                        &p, &error))
-      << error;
+  const Parsed parsed = Parse({"--port",
+                               "0",
+                               "--size=704x240",
+                               "--layout",
+                               "422",
+                               "--fps",
+                               "10",
+                               "--format",
+                               "8",
+                               "--account",
+                               "a",
+                               "--password",
+                               "p",
+                               "--auth",
+                               "QQ==",
+                               "--cookie",
+                               "c",
+                               "--log",
+                               "/tmp/x.log",
+                               "--target-y",
+                               "96",
+                               "--stall-after",
+                               "3",
+                               "--stall-ms",
+                               "500",
+                               "--drop-after",
+                               "0",
+                               "--bad-marker-at",
+                               "4",
+                               "--oversize-at",
+                               "5",
+                               "--trickle",
+                               "64",
+                               "--fault-streams",
+                               "1",
+                               "--audio-port",
+                               "0",
+                               "--audio",
+                               "a.wav",
+                               "--audio-stop-after",
+                               "2",
+                               "--audio-silent-after",
+                               "7",
+                               "--seconds",
+                               "9",
+                               "--bind",
+                               "127.0.0.7"},
+                              &p);
+  ASSERT_EQ(parsed.status, std::nullopt) << parsed.err;
   const CamsimOptions& o = p.camsim;
   EXPECT_EQ(o.port, 0);
   EXPECT_EQ(o.width, 704);
@@ -261,24 +276,64 @@ TEST(ParseArgsTest, FlagsSetTheirOptions) {
   EXPECT_FALSE(o.allow_non_loopback);
 
   ProgramOptions defaults;
-  ASSERT_TRUE(ParseArgs({}, &defaults, &error));
+  ASSERT_EQ(Parse({}, &defaults).status, std::nullopt);
   EXPECT_EQ(defaults.camsim.audio_port, -1);  // no audio service unless asked for
   EXPECT_EQ(defaults.camsim.drop_after, -1);
   EXPECT_EQ(defaults.camsim.bind_address, "127.0.0.1");
 }
 
+// A wrong flag or value ends the program with status 2 and one line naming the flag.
 TEST(ParseArgsTest, MalformedFlagsAreRefused) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--port"},          {"--port", "65536"}, {"--size", "640"},     {"--size", "640x"},
-      {"--layout", "444"}, {"--fps", "0"},      {"--target-y", "256"}, {"--format", "x"},
-      {"--bogus", "1"},    {"--trickle", "0"},  {"--fps", "25fps"},
+      {"--port"},
+      {"--port", "65536"},
+      {"--size", "640"},
+      {"--size", "640x"},
+      {"--layout", "444"},
+      {"--fps", "0"},
+      {"--target-y", "256"},
+      {"--format", "x"},
+      {"--bogus", "1"},
+      {"--trickle", "0"},
+      {"--fps", "25fps"},
+      {"--fps", "0x10"},
+      {"--fps", "-5"},
+      {"--fps=+5"},
+      {"stray"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
     ProgramOptions p;
-    std::string error;
-    EXPECT_FALSE(ParseArgs(args, &p, &error));
-    EXPECT_FALSE(error.empty());
+    const Parsed parsed = Parse(args, &p);
+    EXPECT_EQ(parsed.status, 2);
+    EXPECT_EQ(parsed.out, "");
+    EXPECT_EQ(parsed.err.rfind("ovix-camsim: ", 0), 0u) << parsed.err;
+    EXPECT_EQ(std::count(parsed.err.begin(), parsed.err.end(), '\n'), 1) << parsed.err;
+    const std::string flag = args[0].substr(0, args[0].find('='));
+    EXPECT_NE(parsed.err.find(flag), std::string::npos) << parsed.err;
+  }
+}
+
+// Numbers are decimal whatever their leading zeros, a value may follow '=', and a flag given
+// twice takes its last value.
+TEST(ParseArgsTest, NumbersAreDecimalAndTheLastValueCounts) {
+  ProgramOptions p;
+  const Parsed parsed =
+      Parse({"--fps", "010", "--quality=050", "--seconds", "3", "--seconds", "4"}, &p);
+  ASSERT_EQ(parsed.status, std::nullopt) << parsed.err;
+  EXPECT_EQ(p.camsim.fps, 10);
+  EXPECT_EQ(p.camsim.quality, 50);
+  EXPECT_EQ(p.seconds, 4);
+}
+
+TEST(ParseArgsTest, HelpGoesToStandardOutputAndEndsTheProgramWell) {
+  for (const char* help : {"--help", "-h"}) {
+    ProgramOptions p;
+    const Parsed parsed = Parse({"--port", "1", help}, &p);
+    EXPECT_EQ(parsed.status, 0);
+    EXPECT_EQ(parsed.err, "");
+    EXPECT_EQ(parsed.out.rfind("usage: ovix-camsim [flags]\n", 0), 0u) << parsed.out;
+    EXPECT_NE(parsed.out.find("--port P "), std::string::npos) << parsed.out;
   }
 }
 

@@ -8,7 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "link/command_sender.h"
 #include "link/stream_receiver.h"
@@ -85,6 +89,28 @@ SilentListener::SilentListener() {
     clients_.push_back(fd);
     ok_ = !ConnectAnswered(fd, port_, 300);
   }
+  // The queue stays full without the probe that went unanswered, which would count as an attempt.
+  if (ok_) {
+    close(clients_.back());
+    clients_.pop_back();
+  }
+}
+
+int SilentListener::Attempts() const {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  int attempts = 0;
+  while (std::getline(table, line)) {
+    // "  sl  local_address rem_address   st ...", addresses as hex "ADDR:PORT", st 02 SYN_SENT.
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    const size_t colon = remote.find(':');
+    if (colon == std::string::npos || state != "02") continue;
+    if (std::strtoul(remote.c_str() + colon + 1, nullptr, 16) == port_) ++attempts;
+  }
+  return attempts;
 }
 
 SilentListener::~SilentListener() {

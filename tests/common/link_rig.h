@@ -34,6 +34,9 @@ class SilentListener {
   // False when the system answered every attempt anyway (then the port is no black hole).
   bool ok() const { return ok_; }
   uint16_t port() const { return port_; }
+  // Connection attempts to the port now waiting for an answer, as the system's TCP table lists
+  // them: a test waits for a caller to be connecting instead of sleeping.
+  int Attempts() const;
 
  private:
   int listen_fd_ = -1;

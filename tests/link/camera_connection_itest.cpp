@@ -199,7 +199,7 @@ TEST(CameraWaits, ConnectAndReplyWaitsEndPromptlyOnStop) {
       EXPECT_TRUE(test::WaitFor(
           [&] { return mute.Received().find("Motor-up") != std::string::npos; }, 3000));
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_TRUE(test::WaitFor([&] { return silent.Attempts() > 0; }, 3000));
     }
     EXPECT_FALSE(done.load()) << "the call is waiting on the camera";
     const auto stop_at = Clock::now();
@@ -222,7 +222,8 @@ TEST(CameraWaits, AViewerStopsPromptlyDuringAConnectionAttempt) {
   vs->port.store(silent.port());
   test::TempDriveC drive;
   Start(*vs);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the receiver is connecting
+  ASSERT_TRUE(test::WaitFor([&] { return silent.Attempts() > 0; }, 5000))
+      << "the receiver is connecting";
   const auto stop_at = std::chrono::steady_clock::now();
   Stop(*vs);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,10 +11,13 @@
 #include "apps/camsim/camsim.h"
 #include "link/command_slots.h"
 #include "state/pointer_queue.h"
+#include "tests/common/case_name.h"
 #include "tests/common/link_rig.h"
 
 namespace ovix {
 namespace {
+
+using test::PrintTo;  // cases show as their names
 
 using test::LinkRig;
 
@@ -25,10 +26,6 @@ struct CommandCase {
   const char* authorization;
   std::vector<std::string> sent;
 };
-// Test names and listings show the case by its name, not its bytes.
-void PrintTo(const CommandCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class QueuedCommands : public ::testing::TestWithParam<CommandCase> {};
 
@@ -73,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"vz483-md 0000 0015 0010 0020 0100 0120 Authorization: Basic "
                      "YWRtaW46YWRtaW4= \r\n\r\n",
                      "vz483-md-sensitivity1540 Authorization: Basic YWRtaW46YWRtaW4= \r\n\r\n"}}),
-    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(CommandSender, CommandsForAnUnreachableCameraAreDroppedForGood) {
   const uint16_t port = test::UnusedLoopbackPort();

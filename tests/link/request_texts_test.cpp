@@ -2,24 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "tests/common/case_name.h"
+
 namespace ovix {
 namespace {
+
+using test::PrintTo;  // cases show as their names
 
 struct TextCase {
   const char* name;
   std::function<size_t(char*, size_t)> format;
   const char* want;
 };
-// Test names and listings show the case by its name, not its bytes.
-void PrintTo(const TextCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class RequestTexts : public ::testing::TestWithParam<TextCase> {};
 
@@ -95,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                    return FormatSlotCommand(o, n, "vz483-md 0000 0015 0010 0020 0100 0120 ", "");
                  },
                  "vz483-md 0000 0015 0010 0020 0100 0120 \r\n\r\n"}),
-    [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(RequestTextsCut, LongTextsAreCutToTheBuffer) {
   // A slot holds 255 characters and a NUL: a command that long loses its tail, never overruns.

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ostream>
-
 #include <map>
 #include <memory>
 #include <string>
@@ -17,12 +15,15 @@
 #include "media/byte_order.h"
 #include "platform/sync_test_seams.h"
 #include "state/pointer_queue.h"
+#include "tests/common/case_name.h"
 #include "tests/common/link_rig.h"
 #include "tests/common/temp_drive.h"
 #include "tests/common/wait_for.h"
 
 namespace ovix {
 namespace {
+
+using test::PrintTo;  // cases show as their names
 
 using test::LinkRig;
 using test::ReceivedFrame;
@@ -62,10 +63,6 @@ struct Credential {
   const char* stream_request;
   const char* close_request;
 };
-// Test names and listings show the case by its name, not its bytes.
-void PrintTo(const Credential& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class StreamCredentials : public ::testing::TestWithParam<Credential> {};
 
@@ -107,16 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
         Credential{"Account", "", "user", "pw",
                    "GET /cgi-bin/Stream?Video?Acc=user?Pwd=pw?webcamPWD=c00kie\r\n\r\n",
                    "GET /cgi-bin/StreamVideoClose1 webcamPWD=c00kie\r\n\r\n"}),
-    [](const ::testing::TestParamInfo<Credential>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 struct Healthy {
   const char* name;
   void (*adjust)(CamsimOptions&);
 };
-// Test names and listings show the case by its name, not its bytes.
-void PrintTo(const Healthy& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class HealthyStream : public ::testing::TestWithParam<Healthy> {};
 
@@ -148,9 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HealthyStream,
                                                      o.trickle_bytes = 97;
                                                      o.trickle_pause_ms = 1;
                                                    }}),
-                         [](const ::testing::TestParamInfo<Healthy>& info) {
-                           return std::string(info.param.name);
-                         });
+                         test::CaseName());
 
 TEST(StreamCutting, ShortFramesBackToBackAreCutExactly) {
   // Frames far shorter than a kilobyte, one of them a bare header, all in one burst. The header
@@ -200,10 +191,6 @@ struct Fault {
   void (*inject)(CamsimOptions&);
   size_t first_stream_frames;  // frames of the faulty stream that are whole
 };
-// Test names and listings show the case by its name, not its bytes.
-void PrintTo(const Fault& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class StreamFault : public ::testing::TestWithParam<Fault> {};
 
@@ -243,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Fault{"Drop", [](CamsimOptions& o) { o.drop_after = 3; }, 3},
                       Fault{"BadMarker", [](CamsimOptions& o) { o.bad_marker_at = 3; }, 2},
                       Fault{"OversizePayload", [](CamsimOptions& o) { o.oversize_at = 3; }, 2}),
-    [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(StreamSilence, SixteenSecondsOfSilenceReconnectFifteenDoNot) {
   CamsimOptions o = SmallPictures();
@@ -367,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
               kStreamClosedEarly},
         Storm{"BadMarker", [](CamsimOptions& o) { o.bad_marker_at = 1; }, kStreamOutOfStep},
         Storm{"OversizeHeader", [](CamsimOptions& o) { o.oversize_at = 1; }, kStreamOutOfStep}),
-    [](const ::testing::TestParamInfo<Storm>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(StreamTrouble, HintNamesTheCredentialsForAStreamClosedEarly) {
   EXPECT_NE(std::string(StreamTroubleHint(kStreamClosedEarly)).find("account and password"),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/sync_test_seams.h"
+#include "tests/common/thread_state.h"
 #include "tests/common/wait_for.h"
 
 namespace ovix {
@@ -46,8 +47,10 @@ TEST(Event, AutoResetWakesOnceManualStaysSet) {
 TEST(WaitForAny, ReportsTheSignalledObjectAndTimeOuts) {
   Semaphore a(0, 1), b(0, 1);
   EXPECT_EQ(WaitForAny({&a, &b}, 20), kWaitTimeout);
+  // The release comes once this thread waits, so that it is the wake-up that is tested.
+  const long waiter = test::CurrentThreadId();
   std::thread t([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(test::WaitFor([&] { return test::ThreadIsSleeping(waiter); }, 5000));
     b.Release();
   });
   EXPECT_EQ(WaitForAny({&a, &b}, 5000), 1);
@@ -135,7 +138,7 @@ TEST(Threads, HandleIsSetBeforeTheBodyRunsAndClearedByIt) {
   EXPECT_TRUE(test::WaitFor([&] { return field.load() == nullptr; }, 5000));
   EXPECT_TRUE(saw_handle.load());
   EXPECT_NE(name.find("ovix-named"), std::string::npos) << name;
-  for (int i = 0; i < 500 && LiveThreadCount() != 0; ++i) Sleep(2);
+  EXPECT_TRUE(test::WaitFor([] { return LiveThreadCount() == 0; }, 5000));
   ReapThreads();
   EXPECT_EQ(LiveThreadCount(), 0);
 }

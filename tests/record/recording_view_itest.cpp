@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "apps/camsim/camsim.h"
-#include "tests/common/program_run.h"
 #include "tests/common/external_program.h"
 #include "tests/common/ffprobe.h"
+#include "tests/common/program_run.h"
 #include "tests/common/riff_walker.h"
 #include "tests/common/wait_for.h"
 
@@ -33,9 +33,11 @@ class RecordingView : public ::testing::Test {
     ASSERT_TRUE(camera_.Start(options, &error)) << error;
     address_ = "http://127.0.0.1:" + std::to_string(camera_.port()) +
                "/view.htm?Video=y&Audio=y&AudioPort=" + std::to_string(camera_.audio_port());
-    // The recording starts once the viewer shows pictures of the camera's size.
+    // The recording starts once the viewer shows pictures of the camera's size. The dialog takes
+    // the size from the picture slot the second picture fills, so two have to be shown.
     script_head_ =
-        "sleep 1500\n"
+        "wait img_width == 320 20000\n"
+        "wait pictures >= 2 20000\n"
         "Record_html()\n"
         "click 214\n"
         "set 211 \"c:\\\\tmp\\\\webcam\\\\rec.avi\"\n"

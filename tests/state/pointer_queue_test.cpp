@@ -5,6 +5,9 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/common/thread_state.h"
+#include "tests/common/wait_for.h"
+
 namespace ovix {
 namespace {
 
@@ -65,8 +68,10 @@ TEST(PointerQueue, PopTimesOutAndLeavesTheItemAlone) {
 
 TEST(PointerQueue, PopWakesWhenAnotherThreadPushes) {
   PointerQueue* q = CreateQueue(4);
-  std::thread producer([q] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The push comes once this thread waits, so that it is the wake-up that is tested.
+  const long consumer = test::CurrentThreadId();
+  std::thread producer([q, consumer] {
+    EXPECT_TRUE(test::WaitFor([&] { return test::ThreadIsSleeping(consumer); }, 5000));
     QueuePush(q, P(5));
   });
   void* item = nullptr;

@@ -5,18 +5,20 @@
 
 #include <array>
 #include <memory>
-#include <ostream>
 #include <string>
 
 #include "apps/camsim/camsim.h"
 #include "framework/dialog.h"
 #include "resources/dialogs.h"
+#include "tests/common/case_name.h"
 #include "tests/common/link_rig.h"
 #include "view/motion_dialog.h"
 #include "view/motion_region.h"
 
 namespace ovix {
 namespace {
+
+using test::PrintTo;  // cases show as their names
 
 constexpr int kWaitMs = 10000;
 
@@ -25,9 +27,6 @@ struct Credential {
   const char* authorization;  // also what the camera demands
   const char* sent;           // what goes between the command and the empty line
 };
-void PrintTo(const Credential& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class MotionCommands : public ::testing::TestWithParam<Credential> {
  protected:
@@ -110,9 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, MotionCommands,
                          ::testing::Values(Credential{"WithoutCredential", "", ""},
                                            Credential{"WithCredential", "YWRtaW46c2VjcmV0",
                                                       "Authorization: Basic YWRtaW46c2VjcmV0 "}),
-                         [](const ::testing::TestParamInfo<Credential>& info) {
-                           return std::string(info.param.name);
-                         });
+                         test::CaseName());
 
 }  // namespace
 }  // namespace ovix

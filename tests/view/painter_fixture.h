@@ -13,6 +13,7 @@
 #include "framework/gdi.h"
 #include "media/byte_order.h"
 #include "state/viewer_state.h"
+#include "tests/common/temp_drive.h"
 #include "view/overlay.h"
 #include "view/painter.h"
 
@@ -116,6 +117,8 @@ class PainterFixture : public ::testing::Test {
     return v;
   }
 
+  // A pending snapshot is written when a picture is painted: to a drive of the test's own.
+  TempDriveC drive;
   std::shared_ptr<ViewerState> vs = std::make_shared<ViewerState>();
   Window window;
   DeviceContext* dc = nullptr;

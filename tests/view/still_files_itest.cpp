@@ -6,13 +6,13 @@
 
 #include <filesystem>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "apps/camsim/camsim.h"
 #include "control/settings_file.h"
 #include "control/viewer_lifecycle.h"
+#include "tests/common/case_name.h"
 #include "tests/common/jpeg_reference.h"
 #include "tests/common/painter_turn.h"
 #include "tests/common/temp_drive.h"
@@ -22,6 +22,8 @@
 namespace ovix {
 namespace {
 
+using test::PrintTo;  // cases show as their names
+
 namespace fs = std::filesystem;
 constexpr int kWaitMs = 20000;
 
@@ -30,9 +32,6 @@ struct MotionCase {
   char mdpc;
   bool folder;  // c:\tmp\webmd exists at Start
 };
-void PrintTo(const MotionCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class RunningViewerTest : public ::testing::Test {
  protected:
@@ -109,9 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, RunningViewer,
                          ::testing::Values(MotionCase{"MdpcMakesTheFolder", 'y', false},
                                            MotionCase{"FolderMadeByTheUser", 'n', true},
                                            MotionCase{"NoFolder", 'n', false}),
-                         [](const ::testing::TestParamInfo<MotionCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         test::CaseName());
 
 }  // namespace
 }  // namespace ovix

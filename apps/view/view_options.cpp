@@ -1,0 +1,75 @@
+#include "apps/view/view_options.h"
+
+#include <ostream>
+
+#include "apps/command_line/command_line.h"
+
+namespace ovix {
+
+namespace {
+
+constexpr const char* kSynopsis =
+    "[--headless] [--paced] [--seconds N] [--script FILE|-]\n"
+    "                 [--screenshot FILE] [--demo | PAGE_ADDRESS]\n"
+    "       ovix-view --register | --unregister | --help";
+
+}  // namespace
+
+void AddViewOptions(CLI::App* app, HostOptions* host, DesktopOptions* desktop) {
+  PrepareCommandLine(app, kSynopsis);
+  CLI::Option* address =
+      app->add_option("PAGE_ADDRESS", host->page_address,
+                      "the address of the page embedding the control, e.g.\n"
+                      "http://127.0.0.1:8080/view.htm?Video=y&Audio=y\n"
+                      "(Video=y: video, Audio=y: sound; without them there is nothing to do)");
+  app->add_flag("--demo", host->demo, "view the simulated camera, started in-process on loopback")
+      ->excludes(address);
+  app->add_flag("--headless", host->headless, "run without a window (no display needed)");
+  app->add_flag("--paced", host->paced,
+                "show frames at the control's own pace, which keeps five to ten frames\n"
+                "waiting (about 0.2 to 0.4 s behind the camera); by default the newest\n"
+                "frame is shown at once and older waiting ones are skipped");
+  app->add_option("--script", host->script,
+                  "run IOvix statements (Name = value, Name, Name(), sleep MS,\n"
+                  "wait NAME OP VALUE MS, # ...); the statement help lists the names")
+      ->option_text("FILE|-")
+      ->check(NotEmpty("a file name or -"));
+  AddNumberOption(app, "--seconds", "N", &host->seconds, 0, 999999999,
+                  "run N seconds (after the script, if any); default: until interrupted,\n"
+                  "or 0 after a script");
+  // One file for both hosts: headless it is the control window's own surface, in a window what
+  // the window shows.
+  app->add_option_function<std::string>(
+         "--screenshot",
+         [host, desktop](const std::string& file) {
+           host->screenshot = desktop->screenshot = file;
+         },
+         "at the end, write what the control's window shows as PNG\n"
+         "(BMP when FILE ends in .bmp); in a window also whenever P is pressed")
+      ->option_text("FILE")
+      ->check(NotEmpty("a file name"));
+  CLI::Option* add = app->add_flag_callback(
+      "--register", [host] { host->action = HostOptions::Action::kRegister; },
+      "write the control's registration entries to\n"
+      "${XDG_CONFIG_HOME:-~/.config}/ovix/registry.txt (--unregister removes them)");
+  app->add_flag_callback(
+         "--unregister", [host] { host->action = HostOptions::Action::kUnregister; },
+         "remove the entries --register wrote")
+      ->excludes(add);
+  AddDesktopOptions(app, desktop);
+  app->footer(DesktopHelpTail());
+}
+
+std::optional<int> ParseViewArguments(const std::vector<std::string>& args, HostOptions* host,
+                                      DesktopOptions* desktop, std::ostream& out,
+                                      std::ostream& err) {
+  CLI::App app("", "ovix-view");
+  AddViewOptions(&app, host, desktop);
+  if (args.empty()) {
+    err << app.help();
+    return 2;
+  }
+  return ParseCommandLine(app, args, out, err);
+}
+
+}  // namespace ovix

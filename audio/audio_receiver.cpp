@@ -22,7 +22,10 @@ bool ResolvePeer(ViewerState& vs, SocketAddress* peer) {
   char host[129];
   vs.host.Read(host, sizeof host);
   uint32_t addr = 0;
-  if (!ParseDottedAddress(host, &addr) && !LookupHost(host, &addr, nullptr, 0)) return false;
+  if (!ParseDottedAddress(host, &addr) &&
+      !LookupHost(host, &addr, nullptr, 0, kLookupTimeoutMs, &vs.stop_waker)) {
+    return false;
+  }
   peer->family = 2;
   peer->addr_be = addr;
   peer->port_be = HostToNet16(static_cast<uint16_t>(vs.audio_port.load()));

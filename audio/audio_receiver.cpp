@@ -18,11 +18,22 @@ constexpr char kAudioRequest[5] = {'A', 'U', 'D', 'I', 'O'};
 // whether the keep-alive gave the exchange up or the stop flag was set without the wake-up.
 constexpr uint32_t kReceiveSliceUs = 500000;
 
+// Pause before a new exchange when the camera fell silent or the network failed.
+constexpr uint32_t kExchangeRestartPauseMs = 2000;
+
+// How an exchange ended: for good (Stop, the camera's "STOP", nothing to talk to at the first
+// start), or with the camera lost (it stopped answering, or a send or receive failed), when a new
+// exchange begins.
+enum class ExchangeEnd { kForGood, kCameraLost };
+
 bool ResolvePeer(ViewerState& vs, SocketAddress* peer) {
   char host[129];
   vs.host.Read(host, sizeof host);
   uint32_t addr = 0;
-  if (!ParseDottedAddress(host, &addr) && !LookupHost(host, &addr, nullptr, 0)) return false;
+  if (!ParseDottedAddress(host, &addr) &&
+      !LookupHost(host, &addr, nullptr, 0, kLookupTimeoutMs, &vs.stop_waker)) {
+    return false;
+  }
   peer->family = 2;
   peer->addr_be = addr;
   peer->port_be = HostToNet16(static_cast<uint16_t>(vs.audio_port.load()));
@@ -59,7 +70,7 @@ bool WaitForFreeSlot(ViewerState& vs, uint8_t* slot) {
   return !Stopped(vs);
 }
 
-void RunExchange(ViewerState& vs, Socket s, SocketAddress peer) {
+ExchangeEnd RunCycles(ViewerState& vs, Socket s, SocketAddress peer) {
   uint8_t buffer[kAudioAnswerSize] = {};
   const uint32_t camera_addr_be = peer.addr_be;
   uint32_t cycle_start = GetTickCount();
@@ -73,26 +84,57 @@ void RunExchange(ViewerState& vs, Socket s, SocketAddress peer) {
     const uint32_t d = cycle_end - cycle_start;
     if (d != 0 && d < 100) Sleep(100 - d);
     cycle_start = GetTickCount();
-    if (SendTo(s, kAudioRequest, sizeof kAudioRequest, peer) < 0) return;
+    if (SendTo(s, kAudioRequest, sizeof kAudioRequest, peer) < 0) return ExchangeEnd::kCameraLost;
     InterlockedIncrement(vs.audio_pending);
     SocketAddress from;
     const bool got = ReceiveAnswer(vs, s, camera_addr_be, buffer, &from);
     InterlockedDecrement(vs.audio_pending);
-    if (!got) return;
+    if (!got) return ExchangeEnd::kCameraLost;
     peer = from;  // later requests go to the port the camera answered from
     if (Semaphore* arrived = vs.audio_arrived.load()) arrived->Release();
     if (std::memcmp(buffer, "STOP", 5) == 0) {
       QueuePush(vs.audio_queue, const_cast<char*>(kAudioStopMarker));
-      return;
+      return ExchangeEnd::kForGood;
     }
     if (vs.audio_slot_index.load() == 4) vs.audio_slot_index.store(0);
     uint8_t* slot = vs.audio_slots[vs.audio_slot_index.load()];
-    if (!WaitForFreeSlot(vs, slot)) return;
+    if (!WaitForFreeSlot(vs, slot)) break;
     DecodeAudioAnswer(vs, buffer, slot);
     QueuePush(vs.audio_queue, slot);
     InterlockedIncrement(vs.audio_slot_index);
     cycle_end = GetTickCount();
   }
+  return ExchangeEnd::kForGood;
+}
+
+// One exchange: its socket, the camera's address, the keep-alive and the cycles. The first
+// exchange without a socket or an address ends the sound; a later one counts the camera as
+// still lost.
+ExchangeEnd RunExchange(ViewerState& vs, bool first) {
+  vs.audio_arrived.store(nullptr);
+  Socket s = UdpSocket();
+  SocketAddress peer;
+  ExchangeEnd end = first ? ExchangeEnd::kForGood : ExchangeEnd::kCameraLost;
+  if (s != kInvalidSocket && ResolvePeer(vs, &peer)) {
+    vs.audio_arrived.store(CreateSemaphore(0, 1));
+    vs.keepalive_stop.store(0);
+    vs.audio_peer = peer;
+    vs.audio_socket.store(s);
+    std::shared_ptr<ViewerState> self = vs.shared_from_this();
+    StartThreadInto(
+        vs.keepalive_thread, [self] { AudioKeepAlive(*self); }, "ovix-keepalive");
+    if (!Stopped(vs)) end = RunCycles(vs, s, peer);
+    // Exchange end: wake the keep-alive and wait for it.
+    vs.keepalive_stop.store(1);
+    if (Semaphore* arrived = vs.audio_arrived.load()) arrived->Release();
+    while (vs.keepalive_thread.load() != nullptr) Sleep(20);
+    vs.audio_socket.store(kInvalidSocket);
+    // The semaphore outlives the keep-alive here, so no release can meet a closed one.
+    Semaphore* arrived = vs.audio_arrived.exchange(nullptr);
+    delete arrived;
+  }
+  CloseSocket(s);
+  return Stopped(vs) ? ExchangeEnd::kForGood : end;
 }
 
 }  // namespace
@@ -133,28 +175,13 @@ void AudioReceiver(ViewerState& vs) {
     SleepUnlessStopped(vs, 2000);
   }
   vs.audio_slot_index.store(0);
-  vs.audio_arrived.store(nullptr);
-  Socket s = UdpSocket();
-  SocketAddress peer;
-  if (s != kInvalidSocket && ResolvePeer(vs, &peer)) {
-    vs.audio_arrived.store(CreateSemaphore(0, 1));
-    vs.keepalive_stop.store(0);
-    vs.audio_peer = peer;
-    vs.audio_socket.store(s);
-    std::shared_ptr<ViewerState> self = vs.shared_from_this();
-    StartThreadInto(
-        vs.keepalive_thread, [self] { AudioKeepAlive(*self); }, "ovix-keepalive");
-    if (!Stopped(vs)) RunExchange(vs, s, peer);
-    // Exchange end: wake the keep-alive and wait for it.
-    vs.keepalive_stop.store(1);
-    if (Semaphore* arrived = vs.audio_arrived.load()) arrived->Release();
-    while (vs.keepalive_thread.load() != nullptr) Sleep(20);
-    vs.audio_socket.store(kInvalidSocket);
-    // The semaphore outlives the keep-alive here, so no release can meet a closed one.
-    Semaphore* arrived = vs.audio_arrived.exchange(nullptr);
-    delete arrived;
+  // A camera that stopped answering for the keep-alive's minute (restarted, or the network was
+  // down) is asked again, as the video reconnects: the player keeps waiting for sound meanwhile,
+  // and the slots go on where they were.
+  for (bool first = true; RunExchange(vs, first) == ExchangeEnd::kCameraLost; first = false) {
+    SleepUnlessStopped(vs, kExchangeRestartPauseMs);
+    if (Stopped(vs)) break;
   }
-  CloseSocket(s);
   QueuePush(vs.audio_queue, const_cast<char*>(kAudioStopMarker));
   CloseThreadHandle(vs.audio_thread);
 }

@@ -5,8 +5,11 @@ namespace ovix {
 
 constexpr uint32_t kAudioAnswerSize = 1032;
 
-// Worker: one UDP audio exchange with the camera ("AUDIO" requests, four IMA ADPCM blocks per
-// answer) feeding the player's slots and the recorder's mailbox; ends with "STOP" on audio_queue.
+// Worker: the UDP audio exchange with the camera ("AUDIO" requests, four IMA ADPCM blocks per
+// answer) feeding the player's slots and the recorder's mailbox. When the keep-alive gives an
+// exchange up (or a send or receive fails) a new exchange begins 2 s later, so the sound comes
+// back with the camera. Ends at Stop, at the camera's "STOP", or when the camera has no address
+// or no socket can be made at the first start; then queues "STOP" on audio_queue.
 void AudioReceiver(ViewerState& vs);
 
 // Decodes one answer into a slot, fills avi_audio_format and offers the blocks to the recorder.

@@ -406,7 +406,7 @@ HRESULT COvix::SetInterfaceSafetyOptions(std::string_view iid, uint32_t mask, ui
 // ---- IOleObject ----
 
 HRESULT COvix::SetClientSite(std::shared_ptr<ClientSite> site) {
-  ReadPageAddress(*vs_, site.get());
+  page_address_refusal_ = ReadPageAddress(*vs_, site.get());
   client_site_ = std::move(site);
   return S_OK;
 }

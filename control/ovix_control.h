@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -116,6 +117,9 @@ class COvix {
   ViewerState& state() { return *vs_; }
   const ViewerState& state() const { return *vs_; }
   uint8_t instance_number() const { return vs_->instance_number; }
+  // Why the last page address was refused (empty: taken, or none given), for the container to
+  // tell the user.
+  const std::string& page_address_refusal() const { return page_address_refusal_; }
 
  private:
   void FinalConstruct();
@@ -124,6 +128,7 @@ class COvix {
   ControlWindow window_;
   ObjectSafety safety_;
   std::shared_ptr<ClientSite> client_site_;
+  std::string page_address_refusal_;
   uint32_t extent_cx_ = 5080;  // two inches, the framework's default
   uint32_t extent_cy_ = 5080;
 };

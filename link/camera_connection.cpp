@@ -10,7 +10,7 @@ namespace {
 
 // Connections on several threads may resolve the host at once; reading the host text and
 // writing the official name back happen under this lock so no connection reads a half-written
-// name.
+// name. The lookup itself runs outside it, so one slow lookup holds no other connection.
 CriticalSection& HostLock() {
   static CriticalSection lock;
   return lock;
@@ -32,16 +32,22 @@ const Waker* StopWakerFor(const ViewerState& vs) {
 
 int ConnectCamera(ViewerState& vs, Socket* out) {
   const Waker* waker = StopWakerFor(vs);
-  uint32_t addr_be = 0;
+  char host[decltype(vs.host)::kSize];
   {
     CsGuard guard(HostLock());
-    char host[decltype(vs.host)::kSize];
     vs.host.Read(host, sizeof host);
-    if (!ParseDottedAddress(host, &addr_be)) {
-      char official[decltype(vs.host)::kSize];
-      if (!LookupHost(host, &addr_be, official, sizeof official)) return kLinkFailure;
-      WriteBackHost(vs, official);
+  }
+  uint32_t addr_be = 0;
+  if (!ParseDottedAddress(host, &addr_be)) {
+    char official[decltype(vs.host)::kSize];
+    if (!LookupHost(host, &addr_be, official, sizeof official, kLookupTimeoutMs, waker)) {
+      return kLinkFailure;
     }
+    CsGuard guard(HostLock());
+    // Only the name that was looked up is replaced, not a host a script set meanwhile.
+    char now[decltype(vs.host)::kSize];
+    vs.host.Read(now, sizeof now);
+    if (std::strcmp(now, host) == 0) WriteBackHost(vs, official);
   }
   *out = kInvalidSocket;
   const Socket s = TcpSocket();

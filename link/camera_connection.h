@@ -28,10 +28,11 @@ constexpr uint32_t kCameraGetBufferSize = 2920;
 // commands sent after a Stop keep their full bounds.
 const Waker* StopWakerFor(const ViewerState& vs);
 
-// Opens a TCP connection to host:port. host is taken as a dotted IPv4 address, else looked up;
-// after a lookup host holds the official name of the host (cut to 127 bytes). 1 or 1000. *out
-// receives the socket whenever one was created, connected or not (the caller closes it); a
-// failed lookup leaves *out untouched. A Stop during the attempt ends it with 1000.
+// Opens a TCP connection to host:port. host is taken as a dotted IPv4 address, else looked up
+// (given up after kLookupTimeoutMs); after a lookup host holds the official name of the host
+// (cut to 127 bytes). 1 or 1000. *out receives the socket whenever one was created, connected or
+// not (the caller closes it); a failed lookup leaves *out untouched. A Stop during the attempt,
+// lookup included, ends it with 1000.
 int ConnectCamera(ViewerState& vs, Socket* out);
 
 // Sends all length bytes of data. 2, or 1000 on a send error or when length is 0.

@@ -12,8 +12,9 @@ int QueueCommand(ViewerState& vs, const char* command) {
     if (!vs.command_busy[k].compare_exchange_strong(expected, number)) continue;
     char authorization[decltype(vs.authorization)::kSize];
     vs.authorization.Read(authorization, sizeof authorization);
-    FormatSlotCommand(vs.command_text[k], kCommandTextSize, command, authorization);
-    if (QueuePush(vs.command_queue, &vs.command_busy[k]) != kQueueOk) {
+    // A text refused for a control character is dropped like a refused push.
+    if (FormatSlotCommand(vs.command_text[k], kCommandTextSize, command, authorization) == 0 ||
+        QueuePush(vs.command_queue, &vs.command_busy[k]) != kQueueOk) {
       vs.command_busy[k].store(0);
       return 0;
     }

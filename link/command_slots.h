@@ -9,7 +9,8 @@ namespace ovix {
 // Claims the lowest free slot (one atomic test-and-set of its busy byte, so producers on several
 // threads never share a slot), writes the command with the credential and the closing empty line
 // into it and queues it. Returns the slot's number 1..10, or 0 when the command was dropped (no
-// free slot, or the queue refused it; the slot is then free again). Never waits.
+// free slot, a control character in the command or the credential, or the queue refused it; the
+// slot is then free again). Never waits.
 int QueueCommand(ViewerState& vs, const char* command);
 
 }  // namespace ovix

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
 
 namespace ovix {
 
@@ -29,10 +30,32 @@ bool HasCredential(const char* authorization) {
   return authorization != nullptr && authorization[0] != '\0';
 }
 
+// An empty text in out, for a request refused for its values.
+size_t Refused(char* out, size_t out_size) {
+  if (out != nullptr && out_size > 0) out[0] = '\0';
+  return 0;
+}
+
+bool AnyControlByte(std::initializer_list<const char*> texts) {
+  for (const char* text : texts) {
+    if (HasControlByte(text)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool HasControlByte(const char* text) {
+  if (text == nullptr) return false;
+  for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+    if (*p < 0x20 || *p == 0x7F) return true;
+  }
+  return false;
+}
 
 size_t FormatCommandRequest(char* out, size_t out_size, const char* path,
                             const char* authorization) {
+  if (AnyControlByte({path, authorization})) return Refused(out, out_size);
   if (HasCredential(authorization)) {
     return Format(out, out_size, "GET /%s/%s Authorization: Basic %s \r\n\r\n", kCommandFolder,
                   OrEmpty(path), authorization);
@@ -42,6 +65,7 @@ size_t FormatCommandRequest(char* out, size_t out_size, const char* path,
 
 size_t FormatStreamRequest(char* out, size_t out_size, const char* authorization,
                            const char* account, const char* password, const char* cookie) {
+  if (AnyControlByte({authorization, account, password, cookie})) return Refused(out, out_size);
   if (HasCredential(authorization)) {
     return Format(out, out_size, "GET /%s Authorization: Basic %s?webcamPWD=%s\r\n\r\n",
                   kStreamPath, authorization, OrEmpty(cookie));
@@ -56,6 +80,7 @@ size_t FormatStreamClosePath(char* out, size_t out_size, uint16_t stream_number)
 
 size_t FormatStreamCloseRequest(char* out, size_t out_size, uint16_t stream_number,
                                 const char* authorization, const char* cookie) {
+  if (AnyControlByte({authorization, cookie})) return Refused(out, out_size);
   char path[64];
   FormatStreamClosePath(path, sizeof path, stream_number);
   if (HasCredential(authorization)) {
@@ -67,6 +92,7 @@ size_t FormatStreamCloseRequest(char* out, size_t out_size, uint16_t stream_numb
 
 size_t FormatSlotCommand(char* out, size_t out_size, const char* command,
                          const char* authorization) {
+  if (AnyControlByte({command, authorization})) return Refused(out, out_size);
   if (HasCredential(authorization)) {
     return Format(out, out_size, "%sAuthorization: Basic %s \r\n\r\n", OrEmpty(command),
                   authorization);

@@ -1,5 +1,7 @@
 #include "link/stream_receiver.h"
 
+#include <cstring>
+
 #include "link/camera_connection.h"
 #include "link/command_sender.h"
 #include "link/frame_assembler.h"
@@ -37,9 +39,9 @@ void PauseUnlessStopped(const ViewerState& vs, uint32_t ms) {
   }
 }
 
-uint32_t RetryPauseMs(uint32_t breaks_without_frame) {
+uint32_t RetryPauseMs(uint32_t quick_breaks) {
   uint32_t pause = kFirstRetryPauseMs;
-  for (uint32_t i = 1; i < breaks_without_frame && pause < kReconnectPauseMs; ++i) pause *= 2;
+  for (uint32_t i = 1; i < quick_breaks && pause < kReconnectPauseMs; ++i) pause *= 2;
   return pause < kReconnectPauseMs ? pause : kReconnectPauseMs;
 }
 
@@ -53,8 +55,12 @@ struct Receiver {
   uint32_t frame_start = 0;  // tick of the first byte of the frame being filled
   bool stream_opened = false;
   bool frame_on_connection = false;
-  uint32_t breaks_without_frame = 0;
+  uint32_t opened_at = 0;                // tick of the current connection's success
+  uint32_t quick_breaks = 0;             // streams in a row that broke before kSteadyStreamMs
   uint8_t trouble = kStreamClosedEarly;  // why the current stream is being abandoned
+  // The stream request of the current connection, and the last one the camera sent frames for.
+  char request[512] = {};
+  char accepted_request[512] = {};
 
   void ShowStatus(const char* text, bool overwrite) {
     if (overwrite) {
@@ -83,6 +89,7 @@ struct Receiver {
     if (ConnectCamera(vs, &socket) == kLinkConnected) {
       ShowStatus(kStatusReceiving, false);
       stream_opened = true;
+      opened_at = GetTickCount();
       state = kRequest;
     } else {
       ShowStatus(kStatusFailed, true);
@@ -101,10 +108,11 @@ struct Receiver {
     vs.account.Read(account, sizeof account);
     vs.password.Read(password, sizeof password);
     vs.cookie.Read(cookie, sizeof cookie);
-    char request[512];
     const size_t length =
         FormatStreamRequest(request, sizeof request, authorization, account, password, cookie);
-    if (SendAll(request, socket, static_cast<uint32_t>(length)) == kLinkSent) {
+    if (length == 0) {
+      Break(kStreamBadValues);  // refused for a control character: nothing is sent
+    } else if (SendAll(request, socket, static_cast<uint32_t>(length)) == kLinkSent) {
       state = kWaitFirst;
     } else {
       Break(kStreamClosedEarly);
@@ -155,9 +163,22 @@ struct Receiver {
     return true;
   }
 
+  // Why the current stream broke before its first frame, as the user is told. A camera that
+  // closes the stream at once most often refused the account; but when it sent frames for this
+  // very request (same credentials and access text) before, the account is not the cause: the
+  // camera is restarting or busy.
+  uint8_t TroubleBeforeFirstFrame() const {
+    if (trouble == kStreamClosedEarly && accepted_request[0] != '\0' &&
+        std::strcmp(request, accepted_request) == 0) {
+      return kStreamInterrupted;
+    }
+    return trouble;
+  }
+
   // Drops the connection and the partly filled buffer; the camera is told to end the stream.
-  // A stream that breaks before its first frame is retried after a growing pause, so a camera
-  // that refuses the credentials or sends no usable frame is not flooded with connections.
+  // A stream that breaks soon after it opened is retried after a growing pause, so a camera
+  // that refuses the credentials, sends no usable frame or ends every stream after a frame or
+  // two is not flooded with connections.
   void BreakStream() {
     CloseConnection();
     if (buffer >= 0) MarkFree(vs.frame_buffers[buffer]);
@@ -167,11 +188,14 @@ struct Receiver {
     if (stream_opened) {
       CloseStream(vs);
       stream_opened = false;
-      if (!frame_on_connection && !Stopped(vs)) {
-        vs.stream_trouble.store(trouble);
-        PauseUnlessStopped(vs, RetryPauseMs(++breaks_without_frame));
+      if (!frame_on_connection && !Stopped(vs)) vs.stream_trouble.store(TroubleBeforeFirstFrame());
+      if (GetTickCount() - opened_at >= kSteadyStreamMs) {
+        quick_breaks = 0;
+      } else if (!Stopped(vs)) {
+        PauseUnlessStopped(vs, RetryPauseMs(++quick_breaks));
       }
     }
+    request[0] = '\0';
     trouble = kStreamClosedEarly;
   }
 
@@ -186,8 +210,8 @@ struct Receiver {
         if (IsFree(frame) || QueuePush(vs.frame_queue, frame) != kQueueOk) MarkFree(frame);
         vs.frame_fill = 0;
         vs.frame_expected = 0;
+        if (!frame_on_connection) std::memcpy(accepted_request, request, sizeof request);
         frame_on_connection = true;
-        breaks_without_frame = 0;
         vs.stream_trouble.store(kStreamTroubleNone);
         return;
       case FrameStep::kBadMarker:
@@ -252,6 +276,12 @@ const char* StreamTroubleHint(uint8_t trouble) {
       return "the camera's video stream does not have the expected frame format";
     case kStreamTooSlow:
       return "the camera sent no complete picture in time: it is silent or far too slow";
+    case kStreamBadValues:
+      return "the account, password, credential or access text holds a line break or another "
+             "control character, so the video request is not sent";
+    case kStreamInterrupted:
+      return "the camera closed the video stream before its first picture, though it took the "
+             "same account before: it is probably restarting or busy";
     default:
       return nullptr;
   }

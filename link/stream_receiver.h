@@ -17,10 +17,11 @@ constexpr uint32_t kReconnectPauseMs = 3000;
 // rule, since the viewer shows nothing new in either case; a whole buffer (133,120 bytes) needs
 // only about 67 kbit/s to arrive in time.
 constexpr uint32_t kFrameDeadlineMs = 16000;
-// Streams that break before their first frame are retried after a growing pause: the first
-// after this long, each next one twice as long, up to kReconnectPauseMs. A frame makes the next
-// retry immediate again.
+// Streams that break soon after they opened (frames or none) are retried after a growing pause:
+// the first after this long, each next one twice as long, up to kReconnectPauseMs. A stream that
+// lasted kSteadyStreamMs makes the next retry immediate again.
 constexpr uint32_t kFirstRetryPauseMs = 100;
+constexpr uint32_t kSteadyStreamMs = kReconnectPauseMs;
 
 // stream_trouble: why the streams break before their first frame (0 once a frame arrives).
 enum StreamTrouble : uint8_t {
@@ -28,6 +29,8 @@ enum StreamTrouble : uint8_t {
   kStreamClosedEarly = 1,  // the camera ended the stream before its first frame
   kStreamOutOfStep = 2,    // the first frame's header was wrong (marker, size)
   kStreamTooSlow = 3,      // silence, or a first frame that missed its deadline
+  kStreamBadValues = 4,    // a control character in the credentials or access text: not sent
+  kStreamInterrupted = 5,  // closed before its first frame, though the same request had frames
 };
 // The likely cause of a stream trouble in words for the user; nullptr for none.
 const char* StreamTroubleHint(uint8_t trouble);

@@ -9,9 +9,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
 
 namespace ovix {
 
@@ -23,6 +29,42 @@ sockaddr_in ToSockaddr(const SocketAddress& a) {
   sa.sin_port = a.port_be;
   sa.sin_addr.s_addr = a.addr_be;
   return sa;
+}
+
+// One host-name lookup, shared by the caller and the thread that runs it; whichever lets go
+// last frees it.
+struct LookupJob {
+  explicit LookupJob(const char* host) : name(host), done_fd(eventfd(0, EFD_CLOEXEC)) {}
+  ~LookupJob() {
+    if (done_fd >= 0) close(done_fd);
+  }
+  LookupJob(const LookupJob&) = delete;
+  LookupJob& operator=(const LookupJob&) = delete;
+
+  const std::string name;
+  const int done_fd;  // readable once the result is in
+  std::atomic<bool> done{false};
+  bool found = false;
+  uint32_t addr_be = 0;
+  std::string official;
+};
+
+void RunLookup(LookupJob& job) {
+  pthread_setname_np(pthread_self(), "ovix-lookup");
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_CANONNAME;
+  addrinfo* res = nullptr;
+  if (getaddrinfo(job.name.c_str(), nullptr, &hints, &res) == 0 && res != nullptr) {
+    job.found = true;
+    job.addr_be = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr.s_addr;
+    job.official = res->ai_canonname != nullptr ? res->ai_canonname : job.name;
+  }
+  if (res != nullptr) freeaddrinfo(res);
+  job.done.store(true);
+  const uint64_t one = 1;
+  (void)!write(job.done_fd, &one, sizeof one);
 }
 
 timespec ToTimespec(uint32_t timeout_us) {
@@ -85,22 +127,27 @@ bool ParseDottedAddress(const char* text, uint32_t* addr_be) {
   return true;
 }
 
-bool LookupHost(const char* name, uint32_t* addr_be, char* official, size_t official_size) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_CANONNAME;
-  addrinfo* res = nullptr;
-  if (name == nullptr || getaddrinfo(name, nullptr, &hints, &res) != 0 || res == nullptr) {
-    return false;
+bool LookupHost(const char* name, uint32_t* addr_be, char* official, size_t official_size,
+                uint32_t timeout_ms, const Waker* waker) {
+  if (name == nullptr) return false;
+  std::shared_ptr<LookupJob> job;
+  try {
+    job = std::make_shared<LookupJob>(name);
+    if (job->done_fd < 0) return false;
+    // The thread holds the job as long as it runs, so a lookup given up needs no one to wait.
+    std::thread([job] { RunLookup(*job); }).detach();
+  } catch (...) {
+    return false;  // no memory or no thread: as a failed lookup
   }
-  *addr_be = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr.s_addr;
+  const uint64_t us = static_cast<uint64_t>(timeout_ms) * 1000;
+  const uint32_t wait_us = us > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(us);
+  if (WaitOrWoken(job->done_fd, POLLIN, waker, wait_us) != 1 || !job->done.load()) return false;
+  if (!job->found) return false;
+  *addr_be = job->addr_be;
   if (official != nullptr && official_size > 0) {
-    const char* canon = res->ai_canonname != nullptr ? res->ai_canonname : name;
-    std::strncpy(official, canon, official_size - 1);
+    std::strncpy(official, job->official.c_str(), official_size - 1);
     official[official_size - 1] = '\0';
   }
-  freeaddrinfo(res);
   return true;
 }
 

@@ -20,11 +20,21 @@ static_assert(sizeof(SocketAddress) == 16);
 uint16_t HostToNet16(uint16_t v);
 uint16_t NetToHost16(uint16_t v);
 
+class Waker;
+
 // Accepts every dotted form the classic inet_addr accepts ("127.1", "0x7f.1", ...).
 bool ParseDottedAddress(const char* text, uint32_t* addr_be);
+
+// A name server that does not answer would hold a lookup for the resolver's own time-outs
+// (seconds per try and server, several tries): a lookup is given up after this long.
+constexpr uint32_t kLookupTimeoutMs = 5000;
 // Looks an IPv4 host name up; on success gives its first address and its official (canonical)
-// name, cut to official_size - 1 bytes and NUL-terminated.
-bool LookupHost(const char* name, uint32_t* addr_be, char* official, size_t official_size);
+// name, cut to official_size - 1 bytes and NUL-terminated (official may be null). The system's
+// lookup cannot be interrupted, so it runs on a thread of its own: the caller waits at most
+// timeout_ms, and no longer than until waker (may be null) is signalled; then it gets false at
+// once, and the abandoned lookup ends on its own and frees what it used.
+bool LookupHost(const char* name, uint32_t* addr_be, char* official, size_t official_size,
+                uint32_t timeout_ms = kLookupTimeoutMs, const Waker* waker = nullptr);
 
 Socket TcpSocket();
 Socket UdpSocket();

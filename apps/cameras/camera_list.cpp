@@ -76,7 +76,8 @@ bool KnownKeys(const toml::table& t, std::initializer_list<std::string_view> key
     bool known = false;
     for (std::string_view k : keys) known = known || key.str() == k;
     if (!known) {
-      return Fail(error, At(path, node.source()) + ": unknown key \"" + std::string(key.str()) + "\"");
+      return Fail(error,
+                  At(path, node.source()) + ": unknown key \"" + std::string(key.str()) + "\"");
     }
   }
   return true;
@@ -154,7 +155,9 @@ bool BuildPageAddress(const CameraEntry& e, std::string* address, std::string* e
   // holds another's name ("Acc" in a host, "Pwd" in an account) would be read wrongly: read the
   // address back as the control will, and refuse what differs.
   auto vs = std::make_unique<ViewerState>();
-  ParsePageAddress(*vs, a.c_str());
+  if (const std::string why = ParsePageAddress(*vs, a.c_str()); !why.empty()) {
+    return Fail(error, "the control refuses the page address: " + why);
+  }
   const char* wrong = nullptr;
   if (vs->host.Str() != e.host)
     wrong = "host";
@@ -186,7 +189,9 @@ bool CameraFromArgument(const std::string& argument, CameraEntry* entry, std::st
   if (argument.find("://") != std::string::npos) {
     // A page address stands as given; the control reads it, and the entry only names the tile.
     auto vs = std::make_unique<ViewerState>();
-    ParsePageAddress(*vs, argument.c_str());
+    if (const std::string why = ParsePageAddress(*vs, argument.c_str()); !why.empty()) {
+      return Fail(error, "\"" + argument + "\": the control refuses the page address: " + why);
+    }
     *entry = CameraEntry{};
     entry->host = vs->host.Str();
     entry->port = static_cast<int32_t>(vs->port.load());

@@ -74,7 +74,8 @@ std::string CheckCameraEntry(const CameraEntry& entry, const std::vector<CameraE
 bool BuildPageAddress(const CameraEntry& entry, std::string* address, std::string* error);
 
 // A camera given on the command line: a page address ("http://...") as it stands, or a bare
-// "HOST:PORT" (or "HOST") taken as that camera with video on. False with a reason.
+// "HOST:PORT" (or "HOST") taken as that camera with video on. False with a reason, also for a
+// page address the control refuses.
 bool CameraFromArgument(const std::string& argument, CameraEntry* entry, std::string* address,
                         std::string* error);
 

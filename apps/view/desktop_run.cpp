@@ -44,7 +44,7 @@ int RunDesktop(const HostOptions& options, const DesktopOptions& desktop,
                     [] { return Interrupted(); });
     host.Embed(page_address);
     host.control().SetLiveEdge(!options.paced);
-    for (const std::string& line : DescribePageAddress(page_address, host.state())) {
+    for (const std::string& line : DescribePageAddress(page_address, host.control())) {
       std::cerr << "ovix-view: " << line << std::endl;
     }
     DesktopWindow window(host.control(), host.dispatch(), desktop);

@@ -97,7 +97,7 @@ int RunHeadless(const HostOptions& options, const std::optional<std::string>& pa
     ViewerHost host(std::cerr, [] { return Interrupted(); });
     host.Embed(page_address);
     host.control().SetLiveEdge(!options.paced);
-    for (const std::string& line : DescribePageAddress(page_address, host.state())) {
+    for (const std::string& line : DescribePageAddress(page_address, host.control())) {
       std::cerr << "ovix-view: " << line << std::endl;
     }
     host.Activate(640, 480);

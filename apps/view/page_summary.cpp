@@ -1,19 +1,8 @@
 #include "apps/view/page_summary.h"
 
-#include <cctype>
-
 namespace ovix {
 
 namespace {
-
-bool StartsWithHttp(const std::string& address) {
-  static constexpr char kScheme[] = "http://";
-  if (address.size() < sizeof kScheme - 1) return false;
-  for (size_t i = 0; i + 1 < sizeof kScheme; ++i) {
-    if (std::tolower(static_cast<unsigned char>(address[i])) != kScheme[i]) return false;
-  }
-  return true;
-}
 
 std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
@@ -22,12 +11,16 @@ std::string Quoted(const std::string& text) {
 }  // namespace
 
 std::vector<std::string> DescribePageAddress(const std::optional<std::string>& address,
-                                             const ViewerState& vs) {
+                                             const COvix& control) {
   if (!address) {
     return {
         "no page address: nothing to view; the control keeps its defaults (no host, video "
         "and sound off) unless a script changes them"};
   }
+  if (!control.page_address_refusal().empty()) {
+    return {"page address refused: " + control.page_address_refusal()};
+  }
+  const ViewerState& vs = control.state();
   const std::string host = vs.host.Str();
   const bool video = vs.video_on.load() != 0;
   const bool audio = vs.audio_on.load() != 0;
@@ -43,11 +36,6 @@ std::vector<std::string> DescribePageAddress(const std::optional<std::string>& a
   if (!vs.password.Str().empty()) line += ", with a password";
 
   std::vector<std::string> lines{line};
-  if (!StartsWithHttp(*address)) {
-    lines.push_back(
-        "the page address does not start with \"http://\": the control takes the "
-        "host from its 8th character all the same");
-  }
   if (host.empty()) lines.push_back("nothing to do: the page address names no camera host");
   if (!video && !audio) {
     lines.push_back(

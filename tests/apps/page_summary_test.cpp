@@ -7,16 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "control/page_address.h"
+#include "control/ovix_control.h"
 
 namespace ovix {
 namespace {
 
 std::vector<std::string> Describe(const std::optional<std::string>& address) {
-  auto vs = std::make_shared<ViewerState>();
-  vs->mdpc.store('n');
-  if (address) ParsePageAddress(*vs, address->c_str());
-  return DescribePageAddress(address, *vs);
+  COvix control;
+  std::optional<Bstr> name;
+  if (address) name = Bstr::FromUtf8(*address);
+  control.SetClientSite(std::make_shared<PageClientSite>(name));
+  return DescribePageAddress(address, control);
 }
 
 TEST(PageSummary, SaysWhatTheControlReadAndWhenNothingIsToDo) {
@@ -35,11 +36,12 @@ TEST(PageSummary, SaysWhatTheControlReadAndWhenNothingIsToDo) {
        {"page address: host \"10.0.0.7\", port 80, video off, sound off, no camera identifier",
         "nothing to do: the page address has neither Video=y nor Audio=y, so video and sound "
         "stay off"}},
+      // A refused address is said in one line, and the control reads nothing from it.
       {"10.0.0.7:8080/x?Audio=y",
-       {"page address: host \"7\", port 8080, video off, sound on (audio port 1500), no camera "
-        "identifier",
-        "the page address does not start with \"http://\": the control takes the host from its "
-        "8th character all the same"}},
+       {"page address refused: it does not begin with \"http://\" (the control reaches cameras "
+        "over plain http only)"}},
+      {"http://cam:0/x?Video=y",
+       {"page address refused: its port \"0\" is not a number from 1 to 65535"}},
       {"http://",
        {"page address: host \"\", port 80, video off, sound off, no camera identifier",
         "nothing to do: the page address names no camera host",

@@ -111,6 +111,44 @@ std::vector<uint8_t> ExpectedPcm(size_t answers) {
   return pcm;
 }
 
+// A UDP endpoint of the test on a loopback address (port 0: any).
+class Udp {
+ public:
+  explicit Udp(const char* address, uint16_t port = 0)
+      : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, address, &a.sin_addr);
+    ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Udp() { close(fd_); }
+  bool ok() const { return ok_; }
+  uint16_t port() const { return port_; }
+  // The next datagram within timeout_ms; empty when none came.
+  std::string Receive(int timeout_ms, sockaddr_in* from = nullptr) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) != 1) return {};
+    char buf[2048];
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    const ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&a), &len);
+    if (from != nullptr) *from = a;
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  }
+  void SendTo(const std::string& data, const sockaddr_in& to) {
+    sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+
+ private:
+  int fd_;
+  bool ok_ = false;
+  uint16_t port_ = 0;
+};
+
 TEST_F(AudioExchange, PlaysTheCameraSoundInOrderWithoutGaps) {
   const std::string played = drive_.Path("played.raw");
   env_.Set("SDL_AUDIODRIVER", "disk");
@@ -154,10 +192,47 @@ TEST_F(AudioExchange, SilentCameraGetsRepeatsAndTheExchangeEndsAfter150) {
   keepalive_interval_ms_ = 10;
   StartCamera(-1, /*silent_after=*/0);
   auto vs = StartViewer("127.0.0.1", /*video_on=*/1);
-  ASSERT_TRUE(WaitFor([&] { return vs->audio_thread.load() == nullptr; }, 20000));
-  EXPECT_EQ(AudioRequests(), 151u) << "the request and 150 repeats";
-  EXPECT_EQ(vs->keepalive_thread.load(), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return AudioRequests() >= 151; }, 20000));
+  // The request and 150 repeats, then the exchange is given up; the next one begins 2 s later.
+  EXPECT_TRUE(test::HoldsFor([&] { return AudioRequests() == 151u; }, 1000));
+  EXPECT_TRUE(WaitFor([&] { return AudioRequests() > 151u; }, 5000)) << "a new exchange asks";
+  EXPECT_NE(vs->audio_thread.load(), nullptr);
   EXPECT_NE(vs->receiver_thread.load(), nullptr) << "video goes on";
+  StopPromptly(*vs);
+}
+
+// A camera gone for longer than the keep-alive's minute (killed, then started again on the same
+// ports): the sound comes back with it, the player never having stopped.
+TEST_F(AudioExchange, SoundComesBackWhenTheCameraAnswersAgain) {
+  env_.Set("SDL_AUDIODRIVER", "dummy");
+  keepalive_interval_ms_ = 10;
+  StartCamera();
+  const uint16_t audio_port = cam_.audio_port();
+  auto vs = StartViewer("127.0.0.1", /*video_on=*/1);
+  // More answers than the four slots hold: the player is playing them.
+  ASSERT_TRUE(WaitFor([&] { return cam_.Status().audio_answers >= 8; }, 10000));
+  cam_.Stop();
+  {
+    // Its port stays silent: the pending request and 150 repeats go unanswered, then a new
+    // exchange asks again.
+    Udp gone("127.0.0.1", audio_port);
+    ASSERT_TRUE(gone.ok());
+    int requests = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (requests < 152 && Clock::now() < deadline) {
+      if (gone.Receive(100) == "AUDIO") ++requests;
+    }
+    ASSERT_GE(requests, 152) << "requests while the camera was gone";
+  }
+  CamsimOptions o;
+  o.port = 0;
+  o.audio_port = audio_port;
+  std::string error;
+  ASSERT_TRUE(cam_.Start(o, &error)) << error;
+  ASSERT_TRUE(WaitFor([&] { return cam_.Status().audio_answers >= 8; }, 15000))
+      << "answers after the restart: " << cam_.Status().audio_answers;
+  EXPECT_NE(vs->player_thread.load(), nullptr) << "the player plays on";
+  EXPECT_NE(vs->audio_thread.load(), nullptr);
   StopPromptly(*vs);
 }
 
@@ -220,42 +295,6 @@ TEST_F(AudioExchange, StopWhileAReceiveIsPendingIsPrompt) {
   ASSERT_TRUE(WaitFor([&] { return AudioRequests() >= 3; }, 5000));
   StopPromptly(*vs);
 }
-
-// A UDP endpoint of the test on a loopback address.
-class Udp {
- public:
-  explicit Udp(const char* address) : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, address, &a.sin_addr);
-    ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~Udp() { close(fd_); }
-  bool ok() const { return ok_; }
-  uint16_t port() const { return port_; }
-  // The next datagram within timeout_ms; empty when none came.
-  std::string Receive(int timeout_ms, sockaddr_in* from = nullptr) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) != 1) return {};
-    char buf[2048];
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    const ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&a), &len);
-    if (from != nullptr) *from = a;
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-  }
-  void SendTo(const std::string& data, const sockaddr_in& to) {
-    sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-  }
-
- private:
-  int fd_;
-  bool ok_ = false;
-  uint16_t port_ = 0;
-};
 
 // Only the camera's address may answer: a "STOP" from anyone else must not end the sound, and
 // the requests must not follow a stranger. The camera itself may answer from another port.

@@ -155,10 +155,14 @@ TEST(CameraAddresses, CommandLineCamerasAreBareHostPortOrPageAddresses) {
   ASSERT_TRUE(CameraFromArgument(page, &e, &address, &error)) << error;
   EXPECT_EQ(address, page);
   EXPECT_EQ(e.name, "127.0.0.1:8082");
-  for (const char* wrong : {"127.0.0.1:", "127.0.0.1:0", "127.0.0.1:99999", "127.0.0.1:8x"}) {
+  for (const char* wrong : {"127.0.0.1:", "127.0.0.1:0", "127.0.0.1:99999", "127.0.0.1:8x",
+                            "http://127.0.0.1:99999/view.htm?Video=y"}) {
     EXPECT_FALSE(CameraFromArgument(wrong, &e, &address, &error)) << wrong;
     EXPECT_NE(error.find("port"), std::string::npos) << error;
   }
+  // A page address the control refuses is refused here with the control's reason.
+  EXPECT_FALSE(CameraFromArgument("ftp://127.0.0.1:8082/view.htm?Video=y", &e, &address, &error));
+  EXPECT_NE(error.find("does not begin with \"http://\""), std::string::npos) << error;
 }
 
 }  // namespace

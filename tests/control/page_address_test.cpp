@@ -54,11 +54,13 @@ TEST(PageAddress, EveryRuleAndItsQuirks) {
       {"http://10.0.0.7/view.htm?Video=y",
        {"10.0.0.7", 80, 1, 0, "", "", 'n', 1500, "", "", "old"}},
       // A later ':' with none after the host is the port separator.
-      {"http://cam/view.htm?x=a:b",
-       {"cam/view.htm?x=a", 0, 0, 0, "", "", 'n', 1500, "", "", "old"}},
+      {"http://cam/view.htm?x=a:88",
+       {"cam/view.htm?x=a", 88, 0, 0, "", "", 'n', 1500, "", "", "old"}},
+      // Any case of the scheme; the ports at both ends of their range.
+      {"HTTP://cam:65535/v.htm?AudioPort=1", {"cam", 65535, 0, 0, "", "", 'n', 1, "", "", "old"}},
+      {"http://cam:1/v.htm?AudioPort=65535", {"cam", 1, 0, 0, "", "", 'n', 65535, "", "", "old"}},
       {"http://cam", {"cam", 80, 0, 0, "", "", 'n', 1500, "", "", "old"}},
-      {"http:/", {"", 80, 0, 0, "", "", 'n', 1500, "", "", "old"}},
-      {"", {"", 80, 0, 0, "", "", 'n', 1500, "", "", "old"}},
+      {"http://", {"", 80, 0, 0, "", "", 'n', 1500, "", "", "old"}},
       {"http://cam:99", {"cam", 99, 0, 0, "", "", 'n', 1500, "", "", "old"}},
       // Cookie and webcamID go by count: the following parameters are taken along.
       {"http://cam/v.htm?Cookie=abc&webcamID=CAM1&Video=y",
@@ -71,8 +73,6 @@ TEST(PageAddress, EveryRuleAndItsQuirks) {
       {"http://cam/v.htm?MDPC=y", {"cam", 80, 0, 0, "", "", 'y', 1500, "", "", "old"}},
       // The character after "MDPC" and one more is taken unseen; past the end it is the NUL.
       {"http://cam/v.htm?MDPC", {"cam", 80, 0, 0, "", "", '\0', 1500, "", "", "old"}},
-      {"http://cam/v.htm?AudioPort=", {"cam", 80, 0, 0, "", "", 'n', 0, "", "", "old"}},
-      {"http://cam/v.htm?AudioPort=70000", {"cam", 80, 0, 0, "", "", 'n', 70000, "", "", "old"}},
       // "Acc" matches inside the page's own name.
       {"http://cam/Access.htm?Acc=bob&Pwd=pw",
        {"cam", 80, 0, 0, "", "", 'n', 1500, "ss.htm?Acc=bob", "pw", "old"}},
@@ -99,6 +99,54 @@ TEST(PageAddress, EveryRuleAndItsQuirks) {
     ParsePageAddress(control.state(), c.address.c_str());
     ExpectFields(Read(control.state()), c.want);
   }
+}
+
+// Addresses the control refuses: one line of why, and not one field changes, as with no address.
+TEST(PageAddress, RefusedAddressesSayWhyAndChangeNothing) {
+  const struct Case {
+    std::string address;
+    const char* why;  // part of the refusal
+  } cases[] = {
+      // Another scheme would move the host: "ftp://127.0.0.1:8080/" gave host "27.0.0.1".
+      {"ftp://127.0.0.1:8080/v.htm?Video=y&Acc=bob&Pwd=pw", "does not begin with \"http://\""},
+      {"https://cam/v.htm?Video=y", "does not begin with \"http://\""},
+      {"cam:8080/v.htm?Video=y", "does not begin with \"http://\""},
+      {"http:/", "does not begin with \"http://\""},
+      {"", "does not begin with \"http://\""},
+      {"http://[::1]:8080/v.htm?Video=y", "IPv6"},
+      {"http://[fe80::1%25eth0]/v.htm?Video=y", "IPv6"},
+      // Ports are not wrapped to 16 bits, and port 0 is no port.
+      {"http://cam:70000/v.htm?Video=y", "its port \"70000\" is not a number from 1 to 65535"},
+      {"http://cam:0/v.htm", "its port \"0\""},
+      {"http://cam:-80/v.htm", "its port \"-80\""},
+      {"http://cam:99999999999999999999/v.htm", "its port \"999999999999\""},
+      {"http://cam:/v.htm", "its port \"\""},
+      {"http://cam/view.htm?x=a:b", "its port \"b\""},
+      {"http://cam/v.htm?Audio=y&AudioPort=70000", "its AudioPort \"70000\""},
+      {"http://cam/v.htm?AudioPort=", "its AudioPort \"\""},
+      {"http://cam/v.htm?AudioPort=0&Video=y", "its AudioPort \"0\""},
+      // Control characters would split a request line to the camera.
+      {"http://cam/v.htm?Video=y&Acc=bob\r\nX-Injected: 1&Pwd=pw", "account (Acc)"},
+      {"http://cam/v.htm?Video=y&Acc=bob&Pwd=p\nw", "password (Pwd)"},
+      {"http://cam/v.htm?Video=y&Auth=YWJj\r", "credential (Auth)"},
+      {"http://cam/v.htm?Cookie=ab\rcd&Video=y", "access text (Cookie)"},
+      {"http://cam/v.htm?webcamID=CA\x7fM", "camera identifier (webcamID)"},
+      {"http://cam/v.htm?Video=y&Pwd=\tpw", "password (Pwd)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    COvix control;
+    control.state().authorization.Assign("old");
+    const Fields before = Read(control.state());
+    const std::string why = ParsePageAddress(control.state(), c.address.c_str());
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << "one line";
+    ExpectFields(Read(control.state()), before);
+  }
+  // A control character past the end of a value, or in a field that is never sent, is no reason.
+  COvix control;
+  EXPECT_EQ(ParsePageAddress(control.state(), "http://cam/v.htm?Acc=bob&x=\r\n&MDPC=\ny"), "");
+  EXPECT_EQ(control.state().account.Str(), "bob");
 }
 
 TEST(PageAddress, DisplayNameBecomesEightBitText) {
@@ -163,7 +211,18 @@ TEST(PageAddress, ClientSiteHandsOverTheAddressOrLeavesTheDefaults) {
     EXPECT_EQ(control.state().audio_port.load(), 1500u);
     EXPECT_EQ(control.state().cookie.Str(), "BaseTicket11111");
     EXPECT_EQ(control.state().host.Str(), "");
+    EXPECT_EQ(control.page_address_refusal(), "");
   }
+  // A refused address leaves the defaults too, and the control keeps why for its container; the
+  // next address that is taken clears the reason.
+  COvix control;
+  control.SetClientSite(std::make_shared<PageClientSite>(Bstr(u"ftp://10.0.0.7:8080/?Video=y")));
+  EXPECT_NE(control.page_address_refusal(), "");
+  EXPECT_EQ(control.state().host.Str(), "");
+  EXPECT_EQ(control.state().video_on.load(), 0);
+  control.SetClientSite(std::make_shared<PageClientSite>(Bstr(u"http://10.0.0.7/?Video=y")));
+  EXPECT_EQ(control.page_address_refusal(), "");
+  EXPECT_EQ(control.state().host.Str(), "10.0.0.7");
 }
 
 }  // namespace

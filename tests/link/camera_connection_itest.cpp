@@ -15,6 +15,8 @@
 #include "apps/camsim/camsim.h"
 #include "control/viewer_lifecycle.h"
 #include "tests/common/link_rig.h"
+#include "tests/common/net_namespace.h"
+#include "tests/common/scoped_env.h"
 #include "tests/common/temp_drive.h"
 #include "tests/common/wait_for.h"
 
@@ -58,6 +60,57 @@ TEST_F(CameraConnection, LookedUpHostIsReplacedByItsOfficialName) {
   vs_->host.Assign("LOCALHOST");
   CloseSocket(Connect());
   EXPECT_EQ(vs_->host.Str(), official);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// A name server that never answers holds the system's lookup for its own time-outs (here one try
+// of 30 s): the connection gives it up after its limit. The hosts file still answers at once.
+TEST(HostLookupInOwnNamespace, AnUnansweredLookupIsGivenUpInTime) {
+  OVIX_RUN_IN_OWN_NETWORK_NAMESPACE();
+  test::MuteNameServer dns;
+  ASSERT_TRUE(dns.ok());
+  uint32_t addr = 0;
+  char official[128];
+  ASSERT_TRUE(LookupHost("localhost", &addr, official, sizeof official));
+  EXPECT_EQ(dns.Queries(), 0) << "localhost comes from the hosts file";
+
+  auto vs = std::make_shared<ViewerState>();
+  vs->host.Assign("camera.invalid");
+  vs->port.store(80);
+  Socket s = kInvalidSocket;
+  const auto start = Clock::now();
+  EXPECT_EQ(ConnectCamera(*vs, &s), kLinkFailure);
+  const auto took = Clock::now() - start;
+  EXPECT_EQ(s, kInvalidSocket) << "no socket after a failed lookup";
+  EXPECT_GE(dns.Queries(), 1) << "the name went to the name server";
+  EXPECT_GE(took, std::chrono::milliseconds(kLookupTimeoutMs - 50));
+  EXPECT_LT(took, std::chrono::milliseconds(kLookupTimeoutMs + 2000));
+  EXPECT_EQ(vs->host.Str(), "camera.invalid");
+}
+
+// The video and the sound look the camera up when the viewer starts; a Stop does not wait for
+// their lookups.
+TEST(HostLookupInOwnNamespace, StopEndsLookupsInProgressAtOnce) {
+  OVIX_RUN_IN_OWN_NETWORK_NAMESPACE();
+  test::MuteNameServer dns;
+  ASSERT_TRUE(dns.ok());
+  test::ScopedEnv env;
+  env.Set("SDL_AUDIODRIVER", "dummy");
+  test::TempDriveC drive;
+  auto vs = std::make_shared<ViewerState>();
+  vs->host.Assign("camera.invalid");
+  vs->port.store(80);
+  vs->audio_port.store(1500);
+  vs->video_on.store(1);
+  vs->audio_on.store(1);
+  Start(*vs);
+  // Both lookups are waiting on the name server (a lookup is not retried within this bound).
+  ASSERT_TRUE(test::WaitFor([&] { return dns.Queries() >= 2; }, kLookupTimeoutMs - 1000));
+  const auto start = Clock::now();
+  Stop(*vs);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(LiveWorkerCount(*vs), 0);
 }
 
 TEST_F(CameraConnection, ConnectionsOnSeveralThreadsShareTheHostSafely) {

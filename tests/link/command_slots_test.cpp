@@ -49,6 +49,13 @@ TEST_F(CommandSlots, CredentialGoesBetweenCommandAndEmptyLine) {
                "vz483-md-sensitivity0799 Authorization: Basic QWxhZGRpbjpvcGVu \r\n\r\n");
 }
 
+TEST_F(CommandSlots, CredentialWithALineBreakDropsTheCommand) {
+  vs_->authorization.Assign("QWxh\r\nX-Injected: 1");
+  EXPECT_EQ(QueueCommand(*vs_, "vz483-md-sensitivity0799 "), 0);
+  EXPECT_EQ(vs_->command_busy[0].load(), 0) << "the slot is free again";
+  EXPECT_EQ(PopNumber(), 0) << "nothing queued";
+}
+
 TEST_F(CommandSlots, DroppedWhenNoSlotIsFreeOrTheQueueRefuses) {
   for (int k = 1; k <= kCommandSlotCount; ++k) EXPECT_EQ(QueueCommand(*vs_, "c "), k);
   EXPECT_EQ(QueueCommand(*vs_, "eleventh "), 0);

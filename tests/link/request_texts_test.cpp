@@ -95,6 +95,53 @@ INSTANTIATE_TEST_SUITE_P(
                  "vz483-md 0000 0015 0010 0020 0100 0120 \r\n\r\n"}),
     test::CaseName());
 
+// A value with a line break would add lines to the request: the text comes out empty (length 0,
+// which SendAll refuses), whichever value holds it and whatever control character it is.
+TEST(RequestTextsRefused, ControlCharactersInAnyValueLeaveNothingToSend) {
+  using Format = std::function<size_t(char*, size_t, const char*)>;
+  const struct Case {
+    const char* name;
+    Format format;
+  } cases[] = {
+      {"command path",
+       [](char* o, size_t n, const char* v) { return FormatCommandRequest(o, n, v, ""); }},
+      {"command credential",
+       [](char* o, size_t n, const char* v) { return FormatCommandRequest(o, n, "Motor-up", v); }},
+      {"stream credential",
+       [](char* o, size_t n, const char* v) {
+         return FormatStreamRequest(o, n, v, "a", "p", "c");
+       }},
+      {"stream account",
+       [](char* o, size_t n, const char* v) { return FormatStreamRequest(o, n, "", v, "p", "c"); }},
+      {"stream password",
+       [](char* o, size_t n, const char* v) { return FormatStreamRequest(o, n, "", "a", v, "c"); }},
+      {"stream access text",
+       [](char* o, size_t n, const char* v) { return FormatStreamRequest(o, n, "", "a", "p", v); }},
+      {"close credential",
+       [](char* o, size_t n, const char* v) { return FormatStreamCloseRequest(o, n, 1, v, "c"); }},
+      {"close access text",
+       [](char* o, size_t n, const char* v) { return FormatStreamCloseRequest(o, n, 1, "", v); }},
+      {"slot command",
+       [](char* o, size_t n, const char* v) { return FormatSlotCommand(o, n, v, ""); }},
+      {"slot credential",
+       [](char* o, size_t n, const char* v) { return FormatSlotCommand(o, n, "vz483-md ", v); }},
+  };
+  for (const char* value : {"a\r\nX-Injected: 1", "a\nb", "a\rb", "\tab", "a\x01", "a\x7f"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " with a control character");
+      char out[512];
+      std::memset(out, 'x', sizeof out);
+      EXPECT_EQ(c.format(out, sizeof out, value), 0u);
+      EXPECT_EQ(out[0], '\0');
+    }
+  }
+  // Bytes above 0x7F and blanks are not control characters.
+  for (const Case& c : cases) {
+    char out[512];
+    EXPECT_GT(c.format(out, sizeof out, "caf\xe9 au lait"), 0u) << c.name;
+  }
+}
+
 TEST(RequestTextsCut, LongTextsAreCutToTheBuffer) {
   // A slot holds 255 characters and a NUL: a command that long loses its tail, never overruns.
   const std::string command(300, 'c');

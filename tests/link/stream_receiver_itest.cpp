@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -310,14 +313,15 @@ TEST(StreamDeadline, AFrameThatNeverEndsBreaksTheStream) {
 struct Storm {
   const char* name;
   void (*inject)(CamsimOptions&);
-  uint8_t trouble;
+  uint8_t trouble;  // none: the streams carry a frame before they break
 };
 
 class ConnectionStorm : public ::testing::TestWithParam<Storm> {};
 
-// Streams that break before their first frame are retried after a growing pause, and the viewer
-// says why: without it a refused password brought thousands of connections a second.
-TEST_P(ConnectionStorm, StreamsBrokenBeforeTheirFirstFrameAreRetriedSparingly) {
+// Streams that break soon after they opened are retried after a growing pause, and the viewer
+// says why when no frame came: without it a refused password brought thousands of connections a
+// second, and a camera that sent one frame and closed about a hundred.
+TEST_P(ConnectionStorm, StreamsThatBreakSoonAreRetriedSparingly) {
   CamsimOptions o = SmallPictures();
   GetParam().inject(o);
   Camsim sim;
@@ -327,9 +331,14 @@ TEST_P(ConnectionStorm, StreamsBrokenBeforeTheirFirstFrameAreRetriedSparingly) {
   vs->password.Assign("wrong");
   LinkRig rig(vs);
   rig.StartReceiver();
-  ASSERT_TRUE(test::WaitFor([&] { return vs->stream_trouble.load() != 0; }, 5000));
+  // The first stream, its close and the second stream.
+  ASSERT_TRUE(sim.WaitUntil([](const CamsimStatus& s) { return s.connections >= 3; }, 5000))
+      << "the first stream broke and was retried";
+  if (GetParam().trouble != kStreamTroubleNone) {
+    ASSERT_TRUE(test::WaitFor([&] { return vs->stream_trouble.load() != 0; }, 5000));
+    ASSERT_NE(StreamTroubleHint(GetParam().trouble), nullptr);
+  }
   EXPECT_EQ(vs->stream_trouble.load(), GetParam().trouble);
-  ASSERT_NE(StreamTroubleHint(GetParam().trouble), nullptr);
   const uint64_t before = sim.Status().connections;
   const auto start = std::chrono::steady_clock::now();
   test::HoldsFor([] { return true; }, 2000);  // the window over which connections are counted
@@ -339,7 +348,11 @@ TEST_P(ConnectionStorm, StreamsBrokenBeforeTheirFirstFrameAreRetriedSparingly) {
   // Pauses of 0.1, 0.2, 0.4, 0.8 s ... up to 3 s, two connections (stream, close) each.
   EXPECT_LE(during, 12u) << "over " << seconds << " s";
   EXPECT_GE(during, 2u) << "it keeps trying";
-  EXPECT_EQ(rig.FrameCount(), 0u);
+  if (GetParam().trouble != kStreamTroubleNone) {
+    EXPECT_EQ(rig.FrameCount(), 0u);
+  } else {
+    EXPECT_GE(rig.FrameCount(), 2u);
+  }
   ASSERT_TRUE(rig.Stop());
 }
 
@@ -353,8 +366,108 @@ INSTANTIATE_TEST_SUITE_P(
               },
               kStreamClosedEarly},
         Storm{"BadMarker", [](CamsimOptions& o) { o.bad_marker_at = 1; }, kStreamOutOfStep},
-        Storm{"OversizeHeader", [](CamsimOptions& o) { o.oversize_at = 1; }, kStreamOutOfStep}),
+        Storm{"OversizeHeader", [](CamsimOptions& o) { o.oversize_at = 1; }, kStreamOutOfStep},
+        Storm{"OneFrameThenClose", [](CamsimOptions& o) { o.drop_after = 1; }, kStreamTroubleNone},
+        Storm{"TwoFramesThenBadMarker", [](CamsimOptions& o) { o.bad_marker_at = 3; },
+              kStreamTroubleNone}),
     test::CaseName());
+
+// What the camera gets when a credential or the access text holds a line break: nothing of the
+// request, and the viewer says why.
+TEST(StreamRequest, ValuesWithLineBreaksAreNeverSent) {
+  const struct Case {
+    const char* name;
+    void (*set)(ViewerState&, const char*);
+  } cases[] = {
+      {"authorization", [](ViewerState& vs, const char* v) { vs.authorization.Assign(v); }},
+      {"account", [](ViewerState& vs, const char* v) { vs.account.Assign(v); }},
+      {"password", [](ViewerState& vs, const char* v) { vs.password.Assign(v); }},
+      {"cookie", [](ViewerState& vs, const char* v) { vs.cookie.Assign(v); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScriptedCamera camera;
+    auto vs = test::NewLinkViewer(camera.port());
+    c.set(*vs, "x\r\nX-Injected");
+    LinkRig rig(vs);
+    rig.StartReceiver();
+    ASSERT_TRUE(test::WaitFor([&] { return vs->stream_trouble.load() == kStreamBadValues; }, 5000));
+    ASSERT_NE(StreamTroubleHint(kStreamBadValues), nullptr);
+    ASSERT_TRUE(rig.Stop());
+    const std::string received = test::SettledValue([&] { return camera.Received(); }, 200, 5000);
+    EXPECT_EQ(received.find("X-Injected"), std::string::npos) << received;
+    EXPECT_EQ(received.find("Stream?Video"), std::string::npos) << received;
+  }
+}
+
+// Every value stream_trouble takes, as a host polling it sees them.
+class TroubleWatcher {
+ public:
+  explicit TroubleWatcher(const ViewerState& vs)
+      : thread_([this, &vs] {
+          while (!stop_.load()) {
+            const uint8_t now = vs.stream_trouble.load();
+            {
+              std::lock_guard<std::mutex> lock(mu_);
+              if (seen_.empty() || seen_.back() != now) seen_.push_back(now);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+          }
+        }) {}
+  ~TroubleWatcher() {
+    stop_.store(true);
+    thread_.join();
+  }
+  bool Saw(uint8_t trouble) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return std::find(seen_.begin(), seen_.end(), trouble) != seen_.end();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mu_;
+  std::vector<uint8_t> seen_;
+  std::thread thread_;
+};
+
+// A camera that has shown pictures for an account and then restarts, closing its first streams
+// before their first picture while it starts up, is not suspected of refusing the account; a
+// changed password that it does refuse still is.
+TEST(StreamTrouble, ACameraRestartIsNotTakenForARefusedAccount) {
+  CamsimOptions o = SmallPictures();
+  o.account = "alice";
+  o.password = "secret";
+  auto sim = std::make_unique<Camsim>();
+  ASSERT_TRUE(sim->Start(o));
+  o.port = sim->port();
+  auto vs = test::NewLinkViewer(o.port);
+  vs->account.Assign("alice");
+  vs->password.Assign("secret");
+  LinkRig rig(vs);
+  rig.StartReceiver();
+  ASSERT_TRUE(rig.WaitFrames(3, 10000));
+  TroubleWatcher watcher(*vs);
+
+  sim->Stop();
+  o.drop_after = 0;
+  o.fault_streams = 2;
+  ASSERT_TRUE(sim->Start(o));
+  size_t before = rig.FrameCount();
+  ASSERT_TRUE(rig.WaitFrames(before + 3, 20000));
+  EXPECT_EQ(sim->Status().streams.size(), 3u) << "two closed at once, the third carries frames";
+  EXPECT_TRUE(watcher.Saw(kStreamInterrupted));
+  EXPECT_FALSE(watcher.Saw(kStreamClosedEarly)) << StreamTroubleHint(kStreamClosedEarly);
+  EXPECT_EQ(std::string(StreamTroubleHint(kStreamInterrupted)).find("password"), std::string::npos);
+
+  // Another password, and the camera refuses it: that is the account again.
+  vs->password.Assign("guess");
+  sim->Stop();
+  o.drop_after = -1;
+  ASSERT_TRUE(sim->Start(o));
+  EXPECT_TRUE(test::WaitFor([&] { return vs->stream_trouble.load() == kStreamClosedEarly; }, 15000))
+      << "trouble " << int(vs->stream_trouble.load());
+  ASSERT_TRUE(rig.Stop());
+}
 
 TEST(StreamTrouble, HintNamesTheCredentialsForAStreamClosedEarly) {
   EXPECT_NE(std::string(StreamTroubleHint(kStreamClosedEarly)).find("account and password"),

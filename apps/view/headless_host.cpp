@@ -58,7 +58,8 @@ std::unique_ptr<std::istream> OpenScript(const std::string& path, std::string* e
 
 const char* HostUsage() {
   return "usage: ovix-view [--headless] [--paced] [--seconds N] [--script FILE|-]\n"
-         "                 [--screenshot FILE] [--demo | PAGE_ADDRESS]\n"
+         "                 [--screenshot FILE] [--record-format mjpg|i420] [--demo | "
+         "PAGE_ADDRESS]\n"
          "       ovix-view --register | --unregister | --help\n"
          "  PAGE_ADDRESS  the address of the page embedding the control, e.g.\n"
          "                http://127.0.0.1:8080/view.htm?Video=y&Audio=y\n"
@@ -73,6 +74,9 @@ const char* HostUsage() {
          "                or 0 after a script\n"
          "  --screenshot FILE  at the end, write what the control's window shows as PNG\n"
          "                (BMP when FILE ends in .bmp)\n"
+         "  --record-format  what recordings hold: mjpg (default) the camera's JPEG pictures as\n"
+         "                they come, about 2 MB a minute at 640x480; i420 the pictures as shown,\n"
+         "                uncompressed (about 16 GB an hour at 25 f/s)\n"
          "  --register    write the control's registration entries to\n"
          "                ${XDG_CONFIG_HOME:-~/.config}/ovix/registry.txt (--unregister removes "
          "them)\n";
@@ -120,6 +124,17 @@ bool ParseHostArguments(const std::vector<std::string>& args, HostOptions* o, st
       if (!next(&o->screenshot)) return false;
       if (o->screenshot.empty()) {
         *error = "--screenshot needs a file name";
+        return false;
+      }
+    } else if (a == "--record-format") {
+      std::string value;
+      if (!next(&value)) return false;
+      if (value == "mjpg") {
+        o->record_format = RecordingFormat::kCameraJpeg;
+      } else if (value == "i420") {
+        o->record_format = RecordingFormat::kI420;
+      } else {
+        *error = "--record-format needs mjpg or i420, not '" + value + "'";
         return false;
       }
     } else if (a.size() > 1 && a[0] == '-') {
@@ -190,6 +205,7 @@ int RunHeadless(const HostOptions& options, const std::optional<std::string>& pa
     ViewerHost host(std::cerr, [] { return Interrupted(); });
     host.Embed(page_address);
     host.control().SetLiveEdge(!options.paced);
+    host.control().SetRecordingFormat(options.record_format);
     for (const std::string& line : DescribePageAddress(page_address, host.state())) {
       std::cerr << "ovix-view: " << line << std::endl;
     }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "state/recording_format.h"
+
 namespace ovix {
 
 struct HostOptions {
@@ -19,6 +21,8 @@ struct HostOptions {
   std::string page_address;
   std::string screenshot;  // "" none; written at the end of the run
   bool paced = false;      // the control's own display pacing instead of the live edge
+  // What recordings hold: compact by default (the camera's JPEG pictures), I420 when asked.
+  RecordingFormat record_format = RecordingFormat::kCameraJpeg;
 };
 
 // False with a message for a command line that cannot be run.

@@ -238,6 +238,21 @@ TEST(HostArguments, ScreenshotTakesAFileName) {
   EXPECT_FALSE(ParseHostArguments({"--screenshot", ""}, &o, &error));
 }
 
+// ovix-view records the camera's JPEG pictures unless asked for I420.
+TEST(HostArguments, RecordFormatIsCompactUnlessI420IsAsked) {
+  HostOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseHostArguments({"--demo"}, &o, &error)) << error;
+  EXPECT_EQ(o.record_format, RecordingFormat::kCameraJpeg);
+  ASSERT_TRUE(ParseHostArguments({"--record-format", "i420", "--demo"}, &o, &error)) << error;
+  EXPECT_EQ(o.record_format, RecordingFormat::kI420);
+  ASSERT_TRUE(ParseHostArguments({"--record-format", "mjpg"}, &o, &error)) << error;
+  EXPECT_EQ(o.record_format, RecordingFormat::kCameraJpeg);
+  EXPECT_FALSE(ParseHostArguments({"--record-format"}, &o, &error));
+  EXPECT_FALSE(ParseHostArguments({"--record-format", "dib"}, &o, &error));
+  EXPECT_NE(error.find("mjpg or i420"), std::string::npos) << error;
+}
+
 // help lists every name of the interface once, with what the script can do with it, so a
 // user never has to guess between Name, Name = value and Name().
 TEST(ScriptHelp, ListsEachNameOnceWithItsKindAndHelp) {

@@ -75,8 +75,8 @@ const char* HostUsage() {
          "  --screenshot FILE  at the end, write what the control's window shows as PNG\n"
          "                (BMP when FILE ends in .bmp)\n"
          "  --record-format  what recordings hold: mjpg (default) the camera's JPEG pictures as\n"
-         "                they come, about 2 MB a minute at 640x480; i420 the pictures as shown,\n"
-         "                uncompressed (about 16 GB an hour at 25 f/s)\n"
+         "                they came (about 10 MB a minute at 640x480 and 10 f/s); i420 the\n"
+         "                pictures as shown, filtered and uncompressed (about 280 MB a minute)\n"
          "  --register    write the control's registration entries to\n"
          "                ${XDG_CONFIG_HOME:-~/.config}/ovix/registry.txt (--unregister removes "
          "them)\n";

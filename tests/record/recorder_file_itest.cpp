@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +40,13 @@
 #include "tests/common/wait_for.h"
 
 namespace ovix {
+
+// Test names and messages say which format (found by argument-dependent lookup, so beside the
+// type rather than in the unnamed namespace).
+void PrintTo(RecordingFormat format, std::ostream* out) {
+  *out << (format == RecordingFormat::kCameraJpeg ? "Mjpg" : "I420");
+}
+
 namespace {
 
 constexpr int kWaitMs = 20000;
@@ -236,7 +244,7 @@ class RecordingInEachFormat : public RecordingTest,
 };
 
 std::string FormatName(const ::testing::TestParamInfo<RecordingFormat>& info) {
-  return info.param == RecordingFormat::kCameraJpeg ? "Mjpg" : "I420";
+  return ::testing::PrintToString(info.param);
 }
 INSTANTIATE_TEST_SUITE_P(Formats, RecordingInEachFormat,
                          ::testing::Values(RecordingFormat::kI420, RecordingFormat::kCameraJpeg),

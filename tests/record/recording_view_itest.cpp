@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,10 @@ struct ViewFormat {
   const char* codec_name;
   const char* codec_tag;
 };
+
+void PrintTo(const ViewFormat& format, std::ostream* out) {
+  *out << format.name;
+}
 
 class RecordingView : public ::testing::TestWithParam<ViewFormat> {
  protected:

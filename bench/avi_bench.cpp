@@ -2,7 +2,9 @@
 // written as one chunk through the AVI file services (AVIStreamWrite on an "IYUV" stream), beside
 // ffmpeg's swscale converting the same picture from BGR24 to YUV420P. AviFrameRatio/640x480 runs
 // both alternately in one loop, timed by thread CPU time, and reports
-// ratio = swscale / ours (above 1: ours is faster).
+// ratio = swscale / ours (above 1: ours is faster). AviFrameJpeg/640x480 is the same step when
+// the recording holds the camera's JPEG pictures: the picture written as it came, as one "MJPG"
+// chunk (jpeg_bytes: its size).
 extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
@@ -18,6 +20,7 @@ extern "C" {
 #include "bench/bench_timing.h"
 #include "media/avi_file.h"
 #include "media/i420.h"
+#include "tests/common/jpeg_scenes.h"
 
 namespace {
 
@@ -33,10 +36,11 @@ std::vector<uint8_t> Picture() {
 
 using ovix::bench::ThreadNs;
 
-// An open recording with one "IYUV" video stream, as the recorder makes it.
+// An open recording with one video stream, as the recorder makes it: "IYUV" pictures through a
+// compressing stream, or "MJPG" pictures straight to the stream.
 class AviSink {
  public:
-  AviSink() {
+  explicit AviSink(uint32_t handler = ovix::kHandlerIyuv) : handler_(handler) {
     const char* dir = std::getenv("TMPDIR");
     path_ = std::string(dir != nullptr ? dir : "/tmp") + "/ovix-avi-bench-" +
             std::to_string(getpid()) + ".avi";
@@ -56,6 +60,15 @@ class AviSink {
     ++frames_;
     return ok;
   }
+  bool WriteJpeg(const uint8_t* jpeg, int32_t length) {
+    if (frames_ == kFramesPerFile) return false;
+    int32_t samples = 0;
+    int32_t bytes = 0;
+    const bool ok = ovix::AVIStreamWrite(video_, frames_, 1, jpeg, length, ovix::kAviIfKeyFrame,
+                                         &samples, &bytes) == 0;
+    ++frames_;
+    return ok;
+  }
   bool Full() const { return frames_ == kFramesPerFile; }
   void Restart() {
     Close();
@@ -68,15 +81,11 @@ class AviSink {
     ovix::AVIFileOpenA(&file_, path_.c_str(), ovix::kOfCreate | ovix::kOfWrite, nullptr);
     ovix::AviStreamInfo info;
     info.type = ovix::kStreamTypeVideo;
-    info.handler = ovix::kHandlerIyuv;
+    info.handler = handler_;
     info.scale = 1;
     info.rate = 10;
     info.frame = {0, 0, kWidth, kHeight};
     ovix::AVIFileCreateStreamA(file_, &video_, &info);
-    ovix::AviCompressOptions options;
-    options.type = ovix::kStreamTypeVideo;
-    options.handler = ovix::kHandlerIyuv;
-    ovix::AVIMakeCompressedStream(&compressed_, video_, &options, nullptr);
     const uint32_t fields[] = {40, kWidth, kHeight};
     std::memset(header_, 0, sizeof header_);
     for (int k = 0; k < 3; ++k) {
@@ -84,13 +93,24 @@ class AviSink {
     }
     header_[12] = 1;
     header_[14] = 24;
+    if (handler_ == ovix::kHandlerMjpg) {
+      std::memcpy(header_ + 16, "MJPG", 4);
+      ovix::AVIStreamSetFormat(video_, 0, header_, 40);
+      return;
+    }
+    ovix::AviCompressOptions options;
+    options.type = ovix::kStreamTypeVideo;
+    options.handler = handler_;
+    ovix::AVIMakeCompressedStream(&compressed_, video_, &options, nullptr);
   }
   void Close() {
     ovix::AVIStreamRelease(video_);
-    ovix::AVIStreamRelease(compressed_);
+    if (compressed_ != nullptr) ovix::AVIStreamRelease(compressed_);
     ovix::AVIFileRelease(file_);
+    compressed_ = nullptr;
   }
 
+  const uint32_t handler_;
   std::string path_;
   ovix::AviFile* file_ = nullptr;
   ovix::AviStream* video_ = nullptr;
@@ -136,6 +156,26 @@ void BM_AviFrameOvix(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void BM_AviFrameJpeg(benchmark::State& state) {
+  const std::vector<uint8_t> jpeg =
+      ovix::test::MakeCameraPicture(ovix::test::Scene::kStreet, kWidth, kHeight,
+                                    ovix::test::Chroma::k420, 80)
+          .jpeg;
+  AviSink sink(ovix::kHandlerMjpg);
+  for (auto _ : state) {
+    if (sink.Full()) {
+      state.PauseTiming();
+      sink.Restart();
+      state.ResumeTiming();
+    }
+    if (!sink.WriteJpeg(jpeg.data(), static_cast<int32_t>(jpeg.size()))) {
+      state.SkipWithError("write failed");
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["jpeg_bytes"] = static_cast<double>(jpeg.size());
+}
+
 void BM_AviI420(benchmark::State& state, ovix::I420Simd simd) {
   const std::vector<uint8_t> picture = Picture();
   std::vector<uint8_t> out(ovix::I420Size(kWidth, kHeight));
@@ -177,6 +217,7 @@ void BM_AviFrameRatio(benchmark::State& state) {
 
 int Register() {
   benchmark::RegisterBenchmark("AviFrameOvix/640x480", BM_AviFrameOvix);
+  benchmark::RegisterBenchmark("AviFrameJpeg/640x480", BM_AviFrameJpeg);
   benchmark::RegisterBenchmark("AviI420/640x480/portable", BM_AviI420, ovix::I420Simd::kPortable);
   benchmark::RegisterBenchmark("AviI420/640x480/best", BM_AviI420, ovix::BestI420Simd());
   benchmark::RegisterBenchmark("AviSwscale/640x480", BM_AviSwscale);

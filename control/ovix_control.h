@@ -110,9 +110,14 @@ class COvix {
   // The windows, for the container that delivers their messages.
   ControlWindow& control_window() { return window_; }
 
+  // ---- Container switches ----
   // The container shows the camera live: no pacing pause, stale frames skipped (the control's
   // own pacing is kept otherwise).
   void SetLiveEdge(bool live) { vs_->live_edge.store(live ? 1 : 0); }
+  // The video of the recordings started from now on: the shown pictures as I420 (the default)
+  // or the camera's own JPEG pictures. A recording that runs keeps its format.
+  void SetRecordingFormat(RecordingFormat format) { vs_->recorder.record_format.store(format); }
+  RecordingFormat recording_format() const { return vs_->recorder.record_format.load(); }
 
   ViewerState& state() { return *vs_; }
   const ViewerState& state() const { return *vs_; }

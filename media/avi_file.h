@@ -5,8 +5,9 @@
 //
 // File layout: RIFF 'AVI ' { LIST 'hdrl' { 'avih', one LIST 'strl' { 'strh', 'strf', 'strn' } per
 // stream }, LIST 'movi' { chunks }, 'idx1' }. Chunk ids: "NNdb" for 24-bit DIB frames, "NNdc" for
-// compressed frames (I420, "IYUV"), "NNwb" for sound, NN the stream's number. Index offsets are
-// relative to the 'movi' four-character code. Every field is written byte by byte, little-endian.
+// compressed frames (I420 "IYUV", or JPEG pictures "MJPG" written as they are), "NNwb" for sound,
+// NN the stream's number. Index offsets are relative to the 'movi' four-character code. Every
+// field is written byte by byte, little-endian.
 //
 // Nothing lost on a crash. The headers are written with the first sample. From then on every
 // single write leaves a file that readers walk and index: the movi list holds the chunks of the
@@ -28,6 +29,8 @@
 // Video given to a compressed stream ("IYUV" or "DIB ") is a 24-bit bottom-up picture with rows
 // of exactly width x 3 bytes. "IYUV" converts it to I420 (even width and height only); "DIB "
 // stores it as a DIB, rows padded to four bytes where width x 3 is not a multiple of four.
+// Already compressed frames (JPEG pictures, "MJPG") go straight to a file stream whose format is
+// a bitmap information header naming their compression: each write is one chunk, as given.
 // Files stay below 4 GiB (32-bit RIFF sizes); a write that would pass that fails.
 //
 // One thread at a time per file. The write-failure seam and the policy are process-wide.
@@ -50,6 +53,7 @@ constexpr uint32_t kStreamTypeVideo = MakeFourCc('v', 'i', 'd', 's');
 constexpr uint32_t kStreamTypeAudio = MakeFourCc('a', 'u', 'd', 's');
 constexpr uint32_t kHandlerIyuv = MakeFourCc('I', 'Y', 'U', 'V');
 constexpr uint32_t kHandlerDib = MakeFourCc('D', 'I', 'B', ' ');
+constexpr uint32_t kHandlerMjpg = MakeFourCc('M', 'J', 'P', 'G');
 
 // Open modes (AVIFileOpenA): create and write are required; sharing is not enforced beyond one
 // writer per file.

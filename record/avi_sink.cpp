@@ -27,13 +27,15 @@ constexpr uint32_t kAudioBlockAlign = 256;
 constexpr uint32_t kAudioBytesPerSecond = 5588;
 constexpr uint32_t kOpenCreateWriteShareDenyNone = kOfCreate | kOfWrite | kOfShareDenyNone;
 
-void FillBitmapInfo(uint8_t* h, int32_t width, int32_t height) {
+// compression: 0 for the pictures handed to a compressing stream, or the JPEG code.
+void FillBitmapInfo(uint8_t* h, int32_t width, int32_t height, uint32_t compression) {
   std::memset(h, 0, kBitmapInfoSize);
   WriteLe32(h, kBitmapInfoSize);
   WriteLe32(h + 4, static_cast<uint32_t>(width));
   WriteLe32(h + 8, static_cast<uint32_t>(height));  // positive: bottom-up
   WriteLe16(h + 12, 1);                             // planes
   WriteLe16(h + 14, 24);                            // bits per pixel
+  WriteLe32(h + 16, compression);
   WriteLe32(h + 20, static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 3);
 }
 
@@ -48,11 +50,14 @@ HRESULT Create(ViewerState& vs, uint32_t compressor) {
   AviWriter* w = rec.avi_writer;
   if (w == nullptr) return E_FAIL;
   ClearWriter(*w);
+  const bool jpeg = compressor == kHandlerMjpg;
   const int32_t source_width = rec.recorder_width.load();
   const int32_t source_height = rec.recorder_height.load();
   int32_t width = source_width;
   int32_t height = source_height;
-  if (vs.picture_format.load() == 8 && source_width >= 640) {
+  if (jpeg) {
+    // The camera's pictures keep their own size: nothing is resampled.
+  } else if (vs.picture_format.load() == 8 && source_width >= 640) {
     width = 640;
     height = 480;
     w->mode_640 = true;
@@ -65,6 +70,7 @@ HRESULT Create(ViewerState& vs, uint32_t compressor) {
       static_cast<uint64_t>(source_width) * source_height * 3 > kPicturePixelBytes) {
     return E_FAIL;
   }
+  w->compressor = compressor;
   w->width = width;
   w->height = height;
   w->source_width = source_width;
@@ -86,11 +92,11 @@ HRESULT Create(ViewerState& vs, uint32_t compressor) {
   options.quality = 0xFFFFFFFFu;
   options.flags = kAviCompressKeyFrames | kAviCompressValid;
   try {
-    w->frame_record.assign(kBitmapInfoSize + w->picture_bytes, 0);
+    w->frame_record.assign(kBitmapInfoSize + (jpeg ? 0 : w->picture_bytes), 0);
   } catch (const std::bad_alloc&) {
     return E_FAIL;
   }
-  FillBitmapInfo(w->frame_record.data(), width, height);
+  FillBitmapInfo(w->frame_record.data(), width, height, jpeg ? kHandlerMjpg : 0);
 
   AVIFileInit();
   if (AVIFileOpenA(&w->file, rec.recorder_path, kOpenCreateWriteShareDenyNone, nullptr) != 0) {
@@ -105,7 +111,12 @@ HRESULT Create(ViewerState& vs, uint32_t compressor) {
     w->video = nullptr;
     return E_FAIL;
   }
-  if (AVIMakeCompressedStream(&w->compressed, w->video, &options, nullptr) != 0) {
+  if (jpeg) {
+    // JPEG pictures go to the file's stream as they are; its format says what they are.
+    if (AVIStreamSetFormat(w->video, 0, w->frame_record.data(), kBitmapInfoSize) != 0) {
+      return E_FAIL;
+    }
+  } else if (AVIMakeCompressedStream(&w->compressed, w->video, &options, nullptr) != 0) {
     w->compressed = nullptr;
     return E_FAIL;
   }
@@ -130,26 +141,13 @@ HRESULT Create(ViewerState& vs, uint32_t compressor) {
   return 0;
 }
 
-HRESULT WriteVideo(ViewerState& vs, const uint8_t* picture) {
-  RecorderState& rec = vs.recorder;
-  AviWriter* w = rec.avi_writer;
-  if (w == nullptr || w->frame_record.empty() || picture == nullptr) return E_FAIL;
-  if (w->last_result != 0) return w->last_result;
-  // Resampled pictures go into the frame record; others are written from the picture itself.
-  const uint8_t* data = picture;
-  if (w->mode_640 || w->width != w->source_width || w->height != w->source_height) {
-    uint8_t* record = w->frame_record.data() + kBitmapInfoSize;
-    ResamplePicture(record, picture, w->width, w->height, w->source_width, w->source_height);
-    data = record;
-  }
-  if (AVIStreamSetFormat(w->compressed, w->frame_count, w->frame_record.data(), kBitmapInfoSize) !=
-      0) {
-    return E_FAIL;
-  }
+// Writes one frame to stream: one sample of length bytes, a key frame.
+HRESULT WriteFrame(RecorderState& rec, AviWriter* w, AviStream* stream, const uint8_t* data,
+                   int32_t length) {
   int32_t samples = 0;
   int32_t bytes = 0;
-  if (AVIStreamWrite(w->compressed, w->frame_count, 1, data, static_cast<int32_t>(w->picture_bytes),
-                     kAviIfKeyFrame, &samples, &bytes) != 0) {
+  if (AVIStreamWrite(stream, w->frame_count, 1, data, length, kAviIfKeyFrame, &samples, &bytes) !=
+      0) {
     return E_FAIL;
   }
   rec.recorder_frames = w->frame_count + 1;
@@ -162,6 +160,30 @@ HRESULT WriteVideo(ViewerState& vs, const uint8_t* picture) {
     return kRecorderDiskFull;
   }
   return 0;
+}
+
+HRESULT WriteVideo(ViewerState& vs, const uint8_t* picture, int32_t length) {
+  RecorderState& rec = vs.recorder;
+  AviWriter* w = rec.avi_writer;
+  if (w == nullptr || w->frame_record.empty() || picture == nullptr) return E_FAIL;
+  if (w->last_result != 0) return w->last_result;
+  if (w->compressor == kHandlerMjpg) {
+    return length > 0 ? WriteFrame(rec, w, w->video, picture, length) : E_FAIL;
+  }
+  const uint64_t source_bytes = static_cast<uint64_t>(w->source_width) * w->source_height * 3;
+  if (length < 0 || static_cast<uint64_t>(length) < source_bytes) return E_FAIL;
+  // Resampled pictures go into the frame record; others are written from the picture itself.
+  const uint8_t* data = picture;
+  if (w->mode_640 || w->width != w->source_width || w->height != w->source_height) {
+    uint8_t* record = w->frame_record.data() + kBitmapInfoSize;
+    ResamplePicture(record, picture, w->width, w->height, w->source_width, w->source_height);
+    data = record;
+  }
+  if (AVIStreamSetFormat(w->compressed, w->frame_count, w->frame_record.data(), kBitmapInfoSize) !=
+      0) {
+    return E_FAIL;
+  }
+  return WriteFrame(rec, w, w->compressed, data, static_cast<int32_t>(w->picture_bytes));
 }
 
 HRESULT WriteAudio(ViewerState& vs, const uint8_t* data, int32_t length) {

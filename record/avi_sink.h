@@ -21,11 +21,12 @@ constexpr int64_t kRecorderDiskReserve = 1048576;
 
 struct AviWriter {
   AviFile* file = nullptr;
-  AviStream* video = nullptr;       // uncompressed video stream
-  AviStream* compressed = nullptr;  // the compressing stream made from it
+  AviStream* video = nullptr;       // the file's video stream
+  AviStream* compressed = nullptr;  // the compressing stream made from it; none for "MJPG"
   AviStream* audio = nullptr;       // absent when the file has no sound
-  // 40-byte bitmap information header followed by room for a resampled picture; empty while
-  // no file is open.
+  uint32_t compressor = 0;          // the video code the file was made with
+  // 40-byte bitmap information header followed by room for a resampled picture (the header
+  // alone for "MJPG"); empty while no file is open.
   std::vector<uint8_t> frame_record;
   uint32_t picture_bytes = 0;
   int32_t width = 0;  // recorded size
@@ -43,10 +44,12 @@ struct AviWriter {
 
 struct AviSink {
   // 0; E_ACCESSDENIED when the file cannot be opened; E_FAIL when a stream cannot be made.
+  // compressor: "IYUV" or "DIB " for pictures, "MJPG" for the camera's JPEG pictures.
   HRESULT (*Create)(ViewerState& vs, uint32_t compressor);
   // 0; E_FAIL; or kRecorderDiskFull when the disk estimate runs out. picture: recorder_width x
-  // recorder_height, 24-bit, bottom-up.
-  HRESULT (*WriteVideo)(ViewerState& vs, const uint8_t* picture);
+  // recorder_height, 24-bit, bottom-up, in the first of length bytes; or, in an "MJPG" file, one
+  // JPEG picture of length bytes.
+  HRESULT (*WriteVideo)(ViewerState& vs, const uint8_t* picture, int32_t length);
   // 0 or E_FAIL; whole 256-byte blocks of IMA ADPCM.
   HRESULT (*WriteAudio)(ViewerState& vs, const uint8_t* data, int32_t length);
   void (*Close)(ViewerState& vs);

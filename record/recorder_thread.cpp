@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 
 #include "platform/disk_space.h"
@@ -18,7 +19,8 @@ namespace ovix {
 
 namespace {
 
-constexpr uint32_t kCompressors[] = {kHandlerIyuv, kHandlerIyuv, kHandlerDib};
+constexpr uint32_t kPictureCompressors[] = {kHandlerIyuv, kHandlerIyuv, kHandlerDib};
+constexpr uint32_t kJpegCompressors[] = {kHandlerMjpg};
 constexpr int kStopSem = 0;
 constexpr int kVideoSem = 1;
 constexpr int kAudioSem = 2;
@@ -33,8 +35,8 @@ const AviSink& Sink(const ViewerState& vs) {
 void NoteResult(ViewerState& vs, HRESULT hr) {
   if (vs.recorder.avi_writer != nullptr) vs.recorder.avi_writer->last_result = hr;
 }
-bool WriteVideoNoted(ViewerState& vs, const uint8_t* picture) {
-  const HRESULT hr = Sink(vs).WriteVideo(vs, picture);
+bool WriteVideoNoted(ViewerState& vs, const uint8_t* picture, int32_t length) {
+  const HRESULT hr = Sink(vs).WriteVideo(vs, picture, length);
   NoteResult(vs, hr);
   return hr == 0;
 }
@@ -42,6 +44,10 @@ bool WriteAudioNoted(ViewerState& vs, const uint8_t* data, int32_t length) {
   const HRESULT hr = Sink(vs).WriteAudio(vs, data, length);
   NoteResult(vs, hr);
   return hr == 0;
+}
+
+bool RecordsJpeg(const ViewerState& vs) {
+  return vs.recorder.recorder_format.load() == RecordingFormat::kCameraJpeg;
 }
 
 int32_t NotedRate(const ViewerState& vs) {
@@ -173,8 +179,10 @@ int OpenRecording(ViewerState& vs) {
     }
   }
   const AviSink& sink = Sink(vs);
+  const std::span<const uint32_t> compressors =
+      RecordsJpeg(vs) ? std::span<const uint32_t>(kJpegCompressors) : kPictureCompressors;
   bool open = false;
-  for (uint32_t code : kCompressors) {
+  for (uint32_t code : compressors) {
     const HRESULT hr = sink.Create(vs, code);
     if (hr == 0) {
       open = true;
@@ -190,7 +198,9 @@ int OpenRecording(ViewerState& vs) {
   }
   int32_t width = rec.recorder_width.load();
   int32_t height = rec.recorder_height.load();
-  if (rec.avi_writer != nullptr && rec.avi_writer->mode_640) {
+  if (RecordsJpeg(vs)) {
+    // The camera's pictures are recorded at their own size.
+  } else if (rec.avi_writer != nullptr && rec.avi_writer->mode_640) {
     width = 640;
     height = 480;
   } else if (width == 160) {
@@ -225,16 +235,19 @@ void FinishRecordingFile(ViewerState& vs) {
 
 void PrepareRecorderSlots(ViewerState& vs) {
   RecorderState& rec = vs.recorder;
-  // Sized by width and height, which the slots' readers use, rather than by the header's image
-  // size, which is 0 until the first picture arrives.
-  const int64_t size =
-      static_cast<int64_t>(rec.recorder_width.load()) * rec.recorder_height.load() * 3;
+  // Pictures: sized by width and height, which the slots' readers use, rather than by the
+  // header's image size, which is 0 until the first picture arrives. JPEG pictures: the largest
+  // a frame of the stream can carry, so that no picture of the camera's is ever too large.
+  const int64_t size = RecordsJpeg(vs) ? int64_t{kFramePayloadCapacity}
+                                       : static_cast<int64_t>(rec.recorder_width.load()) *
+                                             rec.recorder_height.load() * 3;
   const int32_t bytes = size > 0 && size <= kPicturePixelBytes ? static_cast<int32_t>(size) : 0;
   CsGuard guard(*rec.recorder_lock);
   for (RecorderVideoSlot& slot : rec.recorder_video_slots) {
     delete[] slot.buffer;
     slot.buffer = bytes > 0 ? new (std::nothrow) uint8_t[bytes]() : nullptr;
     slot.size = slot.buffer != nullptr ? bytes : 0;
+    slot.length.store(0);
     slot.full.store(0);
   }
 }
@@ -288,12 +301,14 @@ RecorderLoop::Woken RecorderLoop::Wait() {
 bool RecorderLoop::WriteVideoSlot() {
   RecorderVideoSlot& slot = vs_.recorder.recorder_video_slots[read_index_];
   if (slot.full.load() == 0) return true;
-  if (!WriteVideoNoted(vs_, slot.buffer)) return false;
+  // A picture is read from the start of its buffer; a JPEG picture is as long as it is.
+  const int32_t length = RecordsJpeg(vs_) ? slot.length.load() : slot.size.load();
+  if (!WriteVideoNoted(vs_, slot.buffer, length)) return false;
   ++frames_written_;
   // Pictures that stopped coming are made up for by repeating this one.
   const int64_t behind = elapsed_s_ - video_s_;
   for (int64_t k = behind >= 2 ? behind : 0; k > 0; --k) {
-    if (!WriteVideoNoted(vs_, slot.buffer)) return false;
+    if (!WriteVideoNoted(vs_, slot.buffer, length)) return false;
     ++frames_written_;
   }
   InterlockedDecrement(slot.full);
@@ -366,6 +381,8 @@ int RecorderThread(ViewerState& vs) {
   AviWriter writer;
   vs.recorder.avi_writer = &writer;
   const int32_t rate = NotedRate(vs);
+  // Before the slots are made for it, and before the decode thread is told to offer.
+  vs.recorder.recorder_format.store(vs.recorder.record_format.load());
   vs.recorder.recording_state.store(2);
   vs.recorder.recorder_video_index.store(0);
   PublishSemaphores(vs);

@@ -30,8 +30,9 @@ void SplitRecorderPath(ViewerState& vs);
 // recorder_path = "%s%s%s%02d%s" of drive, folder, name, recorder_file_number and extension.
 void FormFollowOnPath(ViewerState& vs);
 
-// Opens recorder_path through the sink (compressors "IYUV", "IYUV", "DIB "), after checking the
-// free space of its folder; says so in the status box. 1 when a file is open.
+// Opens recorder_path through the sink (compressors "IYUV", "IYUV", "DIB "; "MJPG" for the
+// camera's pictures), after checking the free space of its folder; says so in the status box.
+// 1 when a file is open.
 int OpenRecording(ViewerState& vs);
 // Closes the file and reports it in the status box: frames, seconds, bytes, and whether the
 // disk was full.
@@ -45,7 +46,8 @@ int RecorderThread(ViewerState& vs);
 bool StartRecorderThread(ViewerState& vs);
 
 // The video slot buffers for the recorded picture size (recorder_width x recorder_height x 3),
-// and their release; under recorder_lock.
+// or for the largest JPEG picture a frame holds when recorder_format says so, and their
+// release; under recorder_lock.
 void PrepareRecorderSlots(ViewerState& vs);
 void ReleaseRecorderSlots(ViewerState& vs);
 

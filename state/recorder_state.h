@@ -7,6 +7,7 @@
 
 #include "framework/window.h"
 #include "platform/sync.h"
+#include "state/recording_format.h"
 
 namespace ovix {
 
@@ -38,12 +39,18 @@ struct RecorderVideoSlot {
   uint8_t* buffer = nullptr;
   // Set with the buffer under recorder_lock; the decode thread looks at it before taking the lock.
   std::atomic<int32_t> size{0};
+  // Bytes the decode thread put into the buffer: a JPEG picture's length.
+  std::atomic<int32_t> length{0};
 };
 
 struct RecorderState {
   std::atomic<uint8_t> recorder_stop{0};
   std::atomic<uint8_t> recording_state{0};
   std::atomic<int32_t> record_rate{0};
+  // The host's choice for the next recording, and what the running recording's slots and file
+  // hold (noted at its start, so a change meanwhile waits for the next one).
+  std::atomic<RecordingFormat> record_format{RecordingFormat::kI420};
+  std::atomic<RecordingFormat> recorder_format{RecordingFormat::kI420};
   std::atomic<int32_t> recorder_width{0};
   std::atomic<int32_t> recorder_height{0};
   char recorder_path[260] = {};

@@ -29,7 +29,12 @@ void OfferToRecorder(ViewerState& vs) {
   const uint32_t now = GetTickCount();
   const double period = rate != 0 ? 1000.0 / rate : 1000.0;
   if (!(now - rec.recorder_last_tick > period || rec.recorder_frames_owed.load() > 0)) return;
-  const uint32_t size = vs.pictures[0].bitmap_info.size_image.load();
+  // The recording takes the shown picture's pixels, or the camera's JPEG of it as it came.
+  const RecordingFormat format = rec.recorder_format.load();
+  const PictureSlot& shown = vs.pictures[vs.shown_picture.load()];
+  const bool jpeg = format == RecordingFormat::kCameraJpeg;
+  const uint32_t size =
+      jpeg ? shown.jpeg_length.load() : vs.pictures[0].bitmap_info.size_image.load();
   const int32_t index = rec.recorder_video_index.load();
   RecorderVideoSlot& slot = rec.recorder_video_slots[index];
   if (slot.full.load() == 0 && slot.size >= static_cast<int32_t>(size) &&
@@ -37,9 +42,11 @@ void OfferToRecorder(ViewerState& vs) {
     {
       CsGuard guard(*rec.recorder_lock);
       // Looked at again under the lock: a recording that ended and started again since the
-      // look above may have given the slot a smaller buffer.
-      if (slot.buffer != nullptr && slot.size.load() >= static_cast<int32_t>(size)) {
-        std::memcpy(slot.buffer, vs.pictures[vs.shown_picture.load()].pixels, size);
+      // look above may have given the slot a smaller buffer, or another format.
+      if (slot.buffer != nullptr && slot.size.load() >= static_cast<int32_t>(size) &&
+          rec.recorder_format.load() == format) {
+        std::memcpy(slot.buffer, jpeg ? shown.jpeg : shown.pixels, size);
+        slot.length.store(static_cast<int32_t>(size));
       }
     }
     InterlockedIncrement(slot.full);

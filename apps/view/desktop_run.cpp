@@ -44,6 +44,7 @@ int RunDesktop(const HostOptions& options, const DesktopOptions& desktop,
                     [] { return Interrupted(); });
     host.Embed(page_address);
     host.control().SetLiveEdge(!options.paced);
+    host.control().SetRecordingFormat(options.record_format);
     for (const std::string& line : DescribePageAddress(page_address, host.control())) {
       std::cerr << "ovix-view: " << line << std::endl;
     }

@@ -97,6 +97,7 @@ int RunHeadless(const HostOptions& options, const std::optional<std::string>& pa
     ViewerHost host(std::cerr, [] { return Interrupted(); });
     host.Embed(page_address);
     host.control().SetLiveEdge(!options.paced);
+    host.control().SetRecordingFormat(options.record_format);
     for (const std::string& line : DescribePageAddress(page_address, host.control())) {
       std::cerr << "ovix-view: " << line << std::endl;
     }

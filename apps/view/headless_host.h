@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "state/recording_format.h"
+
 namespace ovix {
 
 struct HostOptions {
@@ -18,6 +20,8 @@ struct HostOptions {
   std::string page_address;
   std::string screenshot;  // "" none; written at the end of the run
   bool paced = false;      // the control's own display pacing instead of the live edge
+  // What recordings hold: compact by default (the camera's JPEG pictures), I420 when asked.
+  RecordingFormat record_format = RecordingFormat::kCameraJpeg;
 };
 
 // Runs the control on page_address until the script and the time are over, or SIGINT/SIGTERM;

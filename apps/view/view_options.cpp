@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kSynopsis =
     "[--headless] [--paced] [--seconds N] [--script FILE|-]\n"
-    "                 [--screenshot FILE] [--demo | PAGE_ADDRESS]\n"
+    "                 [--screenshot FILE] [--record-format mjpg|i420] [--demo | PAGE_ADDRESS]\n"
     "       ovix-view --register | --unregister | --help";
 
 }  // namespace
@@ -25,6 +25,17 @@ void AddViewOptions(CLI::App* app, HostOptions* host, DesktopOptions* desktop) {
   app->add_flag("--demo", host->demo, "view the simulated camera, started in-process on loopback")
       ->excludes(address);
   app->add_flag("--headless", host->headless, "run without a window (no display needed)");
+  app->add_option_function<std::string>(
+         "--record-format",
+         [host](const std::string& v) {
+           host->record_format =
+               v == "i420" ? RecordingFormat::kI420 : RecordingFormat::kCameraJpeg;
+         },
+         "what recordings hold: mjpg (default) the camera's JPEG pictures as\n"
+         "they came (about 10 MB a minute at 640x480 and 10 f/s); i420 the\n"
+         "pictures as shown, filtered and uncompressed (about 280 MB a minute)")
+      ->check(CLI::IsMember({"mjpg", "i420"}))
+      ->option_text("mjpg|i420");
   app->add_flag("--paced", host->paced,
                 "show frames at the control's own pace, which keeps five to ten frames\n"
                 "waiting (about 0.2 to 0.4 s behind the camera); by default the newest\n"

@@ -159,5 +159,20 @@ TEST(ViewArguments, PacedAsksForTheControlsOwnPacing) {
   EXPECT_TRUE(paced.host.paced);
 }
 
+// ovix-view records the camera's JPEG pictures unless asked for I420.
+TEST(ViewArguments, RecordFormatIsCompactUnlessI420IsAsked) {
+  EXPECT_EQ(Parse({"--demo"}).host.record_format, RecordingFormat::kCameraJpeg);
+  EXPECT_EQ(Parse({"--record-format", "i420", "--demo"}).host.record_format,
+            RecordingFormat::kI420);
+  EXPECT_EQ(Parse({"--record-format", "mjpg", "--demo"}).host.record_format,
+            RecordingFormat::kCameraJpeg);
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"--record-format"}, {"--record-format", "dib", "--demo"}}) {
+    const Parsed p = Parse(wrong);
+    EXPECT_EQ(p.status, 2) << wrong.back();
+    EXPECT_NE(p.err.find("--record-format"), std::string::npos) << p.err;
+  }
+}
+
 }  // namespace
 }  // namespace ovix

@@ -196,4 +196,15 @@ std::string WalkAvi(const std::vector<uint8_t>& file, bool strict, AviView* v) {
   return {};
 }
 
+std::vector<std::vector<uint8_t>> IndexedChunks(const std::vector<uint8_t>& file,
+                                                const AviView& view, int stream) {
+  std::vector<std::vector<uint8_t>> chunks;
+  for (const AviIndexEntry& e : view.index) {
+    if (StreamOf(e.id) != stream) continue;
+    const auto data = file.begin() + static_cast<std::ptrdiff_t>(view.movi_offset + e.offset + 8);
+    chunks.emplace_back(data, data + e.size);
+  }
+  return chunks;
+}
+
 }  // namespace ovix::test

@@ -58,4 +58,9 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path);
 // fault.
 std::string WalkAvi(const std::vector<uint8_t>& file, bool strict, AviView* view);
 
+// The data of the indexed chunks of stream number `stream`, in index order, from a file that
+// WalkAvi walked into view.
+std::vector<std::vector<uint8_t>> IndexedChunks(const std::vector<uint8_t>& file,
+                                                const AviView& view, int stream);
+
 }  // namespace ovix::test

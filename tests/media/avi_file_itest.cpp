@@ -1,6 +1,7 @@
 // The AVI file services, checked with our RIFF walker and with ffprobe/ffmpeg as the reference
-// readers: what the recorder writes (I420 or DIB video, IMA ADPCM sound), the failure codes it
-// relies on, a writer killed mid-recording, and random write sequences with injected failures.
+// readers: what the recorder writes (I420, DIB or the camera's JPEG pictures, IMA ADPCM sound),
+// the failure codes it relies on, a writer killed mid-recording, and random write sequences
+// with injected failures.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,6 +20,8 @@
 #include "media/i420.h"
 #include "platform/paths.h"
 #include "tests/common/ffprobe.h"
+#include "tests/common/jpeg_reference.h"
+#include "tests/common/jpeg_scenes.h"
 #include "tests/common/riff_walker.h"
 #include "tests/common/temp_drive.h"
 
@@ -45,7 +48,16 @@ std::vector<uint8_t> Picture(int width, int height, int frame) {
   return p;
 }
 
-// The calls the recorder makes, in its order.
+// A JPEG picture as such a camera sends it: the camera's segment after SOI, and no Huffman tables
+// (the standard ones are meant).
+std::vector<uint8_t> CameraJpeg(int width, int height, int frame) {
+  const std::vector<uint8_t> jpeg =
+      test::TurboCompress(Picture(width, height, frame), width, height, test::Chroma::k420, 75);
+  return test::InsertAt(test::RemoveSegments(jpeg, 0xC4), 2, test::CameraSegment());
+}
+
+// The calls the recorder makes, in its order. Pictures go through a compressing stream; the
+// camera's JPEG pictures ("MJPG") straight to the video stream, whose format names them.
 struct Recording {
   AviFile* file = nullptr;
   AviStream* video = nullptr;
@@ -53,6 +65,7 @@ struct Recording {
   AviStream* audio = nullptr;
   int width = 0;
   int height = 0;
+  bool jpeg = false;
   int32_t frames = 0;
   int32_t audio_samples = 0;
   int64_t bytes = 0;
@@ -76,6 +89,11 @@ struct Recording {
     vi.frame = {0, 0, w, h};
     std::strcpy(vi.name, "Video Stream");
     if (HRESULT hr = AVIFileCreateStreamA(file, &video, &vi); hr != 0) return hr;
+    if (handler == kHandlerMjpg) {
+      jpeg = true;
+      if (HRESULT hr = AVIStreamSetFormat(video, 0, BitmapInfo().data(), 40); hr != 0) return hr;
+      return with_audio ? OpenAudio() : 0;
+    }
     AviCompressOptions options;
     options.type = kStreamTypeVideo;
     options.handler = handler;
@@ -85,7 +103,10 @@ struct Recording {
     if (HRESULT hr = AVIMakeCompressedStream(&compressed, video, &options, nullptr); hr != 0) {
       return hr;
     }
-    if (!with_audio) return 0;
+    return with_audio ? OpenAudio() : 0;
+  }
+
+  HRESULT OpenAudio() {
     AviStreamInfo ai;
     ai.type = kStreamTypeAudio;
     ai.scale = 256;
@@ -105,18 +126,21 @@ struct Recording {
     }
     h[12] = 1;
     h[14] = 24;
+    if (jpeg) std::memcpy(&h[16], "MJPG", 4);
     const uint32_t image = static_cast<uint32_t>(width) * height * 3;
     for (int b = 0; b < 4; ++b) h[20 + b] = static_cast<uint8_t>(image >> (8 * b));
     return h;
   }
 
+  // A 24-bit picture, or in an "MJPG" recording a JPEG picture.
   HRESULT WriteVideo(const std::vector<uint8_t>& picture) {
     const std::vector<uint8_t> info = BitmapInfo();
-    if (HRESULT hr = AVIStreamSetFormat(compressed, frames, info.data(), 40); hr != 0) return hr;
+    AviStream* stream = jpeg ? video : compressed;
+    if (HRESULT hr = AVIStreamSetFormat(stream, frames, info.data(), 40); hr != 0) return hr;
     int32_t samples = 0;
     int32_t written = 0;
     const HRESULT hr =
-        AVIStreamWrite(compressed, frames, 1, picture.data(), static_cast<int32_t>(picture.size()),
+        AVIStreamWrite(stream, frames, 1, picture.data(), static_cast<int32_t>(picture.size()),
                        kAviIfKeyFrame, &samples, &written);
     if (hr == 0) {
       ++frames;
@@ -177,11 +201,16 @@ TEST_F(AviFileTest, RecordingOfPicturesAndSoundOpensInEveryReader) {
   struct Case {
     uint32_t handler;
     int width, height;
+    const char* codec;
     const char* tag;
   };
-  for (const Case c : {Case{kHandlerIyuv, 320, 240, "IYUV"}, Case{kHandlerDib, 320, 240, ""},
-                       Case{kHandlerDib, 174, 100, ""}}) {
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+  for (const Case c :
+       {Case{kHandlerIyuv, 320, 240, "rawvideo", "IYUV"},
+        Case{kHandlerDib, 320, 240, "rawvideo", ""}, Case{kHandlerDib, 174, 100, "rawvideo", ""},
+        Case{kHandlerMjpg, 320, 240, "mjpeg", "MJPG"},
+        Case{kHandlerMjpg, 174, 100, "mjpeg", "MJPG"}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.codec);
+    const bool jpeg = c.handler == kHandlerMjpg;
     const std::string path = Path("rec.avi");
     Recording r;
     ASSERT_EQ(r.Open(path, c.handler, c.width, c.height, 5, true), 0);
@@ -189,7 +218,7 @@ TEST_F(AviFileTest, RecordingOfPicturesAndSoundOpensInEveryReader) {
     int sound = 0;
     std::vector<std::vector<uint8_t>> pictures;
     for (int f = 0; f < 50; ++f) {
-      pictures.push_back(Picture(c.width, c.height, f));
+      pictures.push_back(jpeg ? CameraJpeg(c.width, c.height, f) : Picture(c.width, c.height, f));
       ASSERT_EQ(r.WriteVideo(pictures.back()), 0);
       while (sound * 1024 < (f + 1) * 5588 / 5) {
         const std::vector<uint8_t> blocks = SoundBlocks(sound);
@@ -214,7 +243,7 @@ TEST_F(AviFileTest, RecordingOfPicturesAndSoundOpensInEveryReader) {
     ASSERT_EQ(probe.streams.size(), 2u) << probe.output;
     const test::ProbedStream& video = probe.streams[0];
     EXPECT_EQ(video.codec_type, "video");
-    EXPECT_EQ(video.codec_name, "rawvideo");
+    EXPECT_EQ(video.codec_name, c.codec);
     if (c.tag[0] != '\0') {
       EXPECT_EQ(video.codec_tag, c.tag);
     }
@@ -229,7 +258,13 @@ TEST_F(AviFileTest, RecordingOfPicturesAndSoundOpensInEveryReader) {
     EXPECT_NEAR(test::DecodedAudioSamples(path) / 11025.0, 10.0, 0.1);
     EXPECT_EQ(test::FfmpegErrors(path), "");
 
-    // The pictures come back exactly: I420 as our conversion made it, DIB as given.
+    // The pictures come back exactly: JPEG pictures as given, byte for byte (ffmpeg decoded
+    // them all above, without Huffman tables of their own); I420 as our conversion made it, DIB
+    // as given.
+    if (jpeg) {
+      EXPECT_EQ(test::IndexedChunks(bytes, v, 0), pictures);
+      continue;
+    }
     const std::string raw = Path("frames.raw");
     std::string out;
     const bool i420 = c.handler == kHandlerIyuv;
@@ -305,7 +340,8 @@ TEST_F(AviFileTest, FailureCodesTheRecorderActsOn) {
   ASSERT_EQ(first.WriteVideo(Picture(64, 48, 0)), 0);
   EXPECT_EQ(AVIFileOpenA(&file, path.c_str(), kOfCreate | kOfWrite, nullptr), kAviErrFileOpen);
 
-  // No compressor for an odd picture size in I420, nor for an unknown code.
+  // No compressor for an odd picture size in I420, nor for an unknown code, nor for JPEG (JPEG
+  // pictures go straight to the video stream; nothing here makes them).
   AviStreamInfo vi;
   vi.type = kStreamTypeVideo;
   vi.scale = 1;
@@ -320,8 +356,10 @@ TEST_F(AviFileTest, FailureCodesTheRecorderActsOn) {
   options.type = kStreamTypeVideo;
   options.handler = kHandlerIyuv;
   EXPECT_EQ(AVIMakeCompressedStream(&compressed, raw, &options, nullptr), kAviErrNoCompressor);
-  options.handler = MakeFourCc('M', 'J', 'P', 'G');
-  EXPECT_EQ(AVIMakeCompressedStream(&compressed, raw, &options, nullptr), kAviErrNoCompressor);
+  for (uint32_t handler : {MakeFourCc('X', 'V', 'I', 'D'), kHandlerMjpg}) {
+    options.handler = handler;
+    EXPECT_EQ(AVIMakeCompressedStream(&compressed, raw, &options, nullptr), kAviErrNoCompressor);
+  }
   options.handler = kHandlerDib;
   ASSERT_EQ(AVIMakeCompressedStream(&compressed, raw, &options, nullptr), 0);
   // Only 24-bit bottom-up pictures are taken.
@@ -366,14 +404,18 @@ TEST_F(AviFileTest, FailureCodesTheRecorderActsOn) {
   EXPECT_EQ(v.streams[1].length, 4u);
 }
 
-// Each case writes pictures (and sound) until killed: the file must hold, and show in ffprobe,
-// every frame up to the last checkpoint.
+// Each case writes pictures, or the camera's JPEG pictures, (and sound) until killed: the file
+// must hold, and show in ffprobe, every frame up to the last checkpoint.
 TEST_F(AviFileTest, WriterKilledMidRecordingLeavesAPlayableFile) {
   struct Case {
     const char* what;
     uint64_t reserve;  // small: the index moves many times
+    uint32_t handler;
   };
-  for (const Case c : {Case{"default room", 16u << 20}, Case{"small room", 200000}}) {
+  for (const Case c : {Case{"I420, default room", 16u << 20, kHandlerIyuv},
+                       Case{"I420, small room", 200000, kHandlerIyuv},
+                       Case{"MJPG, default room", 16u << 20, kHandlerMjpg},
+                       Case{"MJPG, small room", 20000, kHandlerMjpg}}) {
     SCOPED_TRACE(c.what);
     AviWriterPolicy p = GetAviWriterPolicy();
     p.sync = true;
@@ -389,8 +431,8 @@ TEST_F(AviFileTest, WriterKilledMidRecordingLeavesAPlayableFile) {
     if (child == 0) {
       close(progress[0]);
       Recording r;
-      if (r.Open(path, kHandlerIyuv, 320, 240, 10, true) != 0) _exit(2);
-      const std::vector<uint8_t> picture = Picture(320, 240, 3);
+      if (r.Open(path, c.handler, 320, 240, 10, true) != 0) _exit(2);
+      const std::vector<uint8_t> picture = r.jpeg ? CameraJpeg(320, 240, 3) : Picture(320, 240, 3);
       const std::vector<uint8_t> blocks = SoundBlocks(1);
       for (int f = 0;; ++f) {
         if (r.WriteVideo(picture) != 0) _exit(3);
@@ -457,7 +499,8 @@ TEST_F(AviFileTest, RandomWriteSequencesLeaveConsistentFiles) {
     p.checkpoint_media_ms = static_cast<uint32_t>(pick(100, 3000));
     SetAviWriterPolicy(p);
     const auto& size = sizes[pick(0, 3)];
-    const uint32_t handler = pick(0, 1) == 0 ? kHandlerIyuv : kHandlerDib;
+    const uint32_t handler =
+        std::vector<uint32_t>{kHandlerIyuv, kHandlerDib, kHandlerMjpg}[pick(0, 2)];
     const bool with_audio = pick(0, 1) == 1;
     const uint32_t rate = static_cast<uint32_t>(std::vector<int>{1, 3, 5, 10}[pick(0, 3)]);
     const std::string path = Path("random" + std::to_string(run) + ".avi");
@@ -473,7 +516,7 @@ TEST_F(AviFileTest, RandomWriteSequencesLeaveConsistentFiles) {
           const std::vector<uint8_t> blocks = SoundBlocks(k);
           r.WriteAudio(blocks.data(), 256 * pick(1, 4));
         } else {
-          r.WriteVideo(Picture(size[0], size[1], k));
+          r.WriteVideo(r.jpeg ? CameraJpeg(size[0], size[1], k) : Picture(size[0], size[1], k));
         }
       }
       if (failure_kind == 1) failure.reset();  // a lasting failure goes on through the close

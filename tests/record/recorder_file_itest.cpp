@@ -1,8 +1,9 @@
 // Recordings made as a user makes them, through the recording dialog, with a stand-in for the
-// decode thread and the audio exchange offering pictures and sound, and checked with ffprobe,
-// ffmpeg and our RIFF walker: follow-on files, the disk guard, camera fields recorded at full
-// height, files with and without sound, a path that cannot be opened, the dialog's look, and a
-// Stop in the middle of a recording.
+// decode thread and the audio exchange offering pictures (or the camera's JPEG pictures) and
+// sound, and checked with ffprobe, ffmpeg and our RIFF walker: follow-on files, the disk guard,
+// a failed write, camera fields, files with and without sound, a path that cannot be opened, the
+// dialog's look, and a Stop in the middle of a recording. What the file does not depend on is
+// checked in both recording formats.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,12 +12,16 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "control/viewer_lifecycle.h"
 #include "framework/dialog.h"
+#include "media/avi_file.h"
+#include "media/avi_file_test_seams.h"
 #include "platform/disk_space.h"
 #include "platform/paths.h"
 #include "platform/sync.h"
@@ -27,12 +32,21 @@
 #include "resources/dialogs.h"
 #include "tests/common/external_program.h"
 #include "tests/common/ffprobe.h"
+#include "tests/common/jpeg_reference.h"
+#include "tests/common/jpeg_scenes.h"
 #include "tests/common/riff_walker.h"
 #include "tests/common/scoped_env.h"
 #include "tests/common/temp_drive.h"
 #include "tests/common/wait_for.h"
 
 namespace ovix {
+
+// Test names and messages say which format (found by argument-dependent lookup, so beside the
+// type rather than in the unnamed namespace).
+void PrintTo(RecordingFormat format, std::ostream* out) {
+  *out << (format == RecordingFormat::kCameraJpeg ? "Mjpg" : "I420");
+}
+
 namespace {
 
 constexpr int kWaitMs = 20000;
@@ -56,8 +70,8 @@ void NoteLogLine(const char* line) {
   g_log.push_back(line);
 }
 
-// Offers pictures as the decode thread does (whenever the next slot is free) and, with sound,
-// fills the mailbox as the audio exchange does.
+// Offers pictures (or their JPEG pictures, as the recording asks) as the decode thread does,
+// whenever the next slot is free, and, with sound, fills the mailbox as the audio exchange does.
 class Feeder {
  public:
   Feeder(ViewerState& vs, bool sound) : vs_(vs), sound_(sound), thread_([this] { Run(); }) {}
@@ -75,11 +89,16 @@ class Feeder {
         continue;
       const int32_t i = vs_.recorder.recorder_video_index.load();
       RecorderVideoSlot& slot = vs_.recorder.recorder_video_slots[i];
-      const uint32_t size = vs_.pictures[0].bitmap_info.size_image.load();
+      const PictureSlot& shown = vs_.pictures[0];
+      const bool jpeg = vs_.recorder.recorder_format.load() == RecordingFormat::kCameraJpeg;
+      const uint32_t size = jpeg ? shown.jpeg_length.load() : shown.bitmap_info.size_image.load();
       if (slot.full.load() == 0 && slot.size >= static_cast<int32_t>(size)) {
         {
           CsGuard guard(*vs_.recorder.recorder_lock);
-          if (slot.buffer != nullptr) std::memcpy(slot.buffer, vs_.pictures[0].pixels, size);
+          if (slot.buffer != nullptr) {
+            std::memcpy(slot.buffer, jpeg ? shown.jpeg : shown.pixels, size);
+            slot.length.store(static_cast<int32_t>(size));
+          }
         }
         InterlockedIncrement(slot.full);
         if (Semaphore* s = vs_.recorder.recorder_video_sem.load()) s->Release();
@@ -127,23 +146,32 @@ class RecordingTest : public ::testing::Test {
     test::WaitFor([&] { return vs_->recorder_thread.load() == nullptr; }, kWaitMs);
   }
 
-  // The shown picture as the decode thread leaves it: rows of their own colour, bottom first.
-  // Written under the recorder's lock, under which the feeder copies it: a picture changed
-  // while a recording waits for one is never copied half written.
+  // The shown picture as the decode thread leaves it: rows of their own colour, bottom first,
+  // and the camera's JPEG of it (with the camera's segment after SOI). Written under the
+  // recorder's lock, under which the feeder copies it: a picture changed while a recording
+  // waits for one is never copied half written.
   void SetPicture(int width, int height, uint16_t format) {
-    CsGuard guard(*vs_->recorder.recorder_lock);
-    PictureSlot& p = vs_->pictures[0];
-    p.bitmap_info.width.store(width);
-    p.bitmap_info.height.store(height);
-    p.bitmap_info.size_image.store(static_cast<uint32_t>(width * height * 3));
+    const size_t bytes = static_cast<size_t>(width) * height * 3;
+    std::vector<uint8_t> pixels(bytes);
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
-        uint8_t* px = p.pixels + (static_cast<size_t>(y) * width + x) * 3;
+        uint8_t* px = &pixels[(static_cast<size_t>(y) * width + x) * 3];
         px[0] = static_cast<uint8_t>(y * 7);
         px[1] = static_cast<uint8_t>(y * 3 + x / 16);
         px[2] = static_cast<uint8_t>(200 - y);
       }
     }
+    jpeg_ = test::InsertAt(test::TurboCompress(pixels, width, height, test::Chroma::k420, 75), 2,
+                           test::CameraSegment());
+    ASSERT_LE(jpeg_.size(), kFramePayloadCapacity);
+    CsGuard guard(*vs_->recorder.recorder_lock);
+    PictureSlot& p = vs_->pictures[0];
+    p.bitmap_info.width.store(width);
+    p.bitmap_info.height.store(height);
+    p.bitmap_info.size_image.store(static_cast<uint32_t>(bytes));
+    std::memcpy(p.pixels, pixels.data(), bytes);
+    std::memcpy(p.jpeg, jpeg_.data(), jpeg_.size());
+    p.jpeg_length.store(static_cast<uint32_t>(jpeg_.size()));
     vs_->picture_format.store(format);
   }
 
@@ -172,6 +200,7 @@ class RecordingTest : public ::testing::Test {
   test::ScopedEnv env_;
   std::shared_ptr<ViewerState> vs_;
   RecorderLogSink previous_sink_ = nullptr;
+  std::vector<uint8_t> jpeg_;  // the camera's JPEG of the shown picture
 };
 
 bool HaveReaders() {
@@ -180,11 +209,52 @@ bool HaveReaders() {
 #define REQUIRE_READERS() \
   if (!HaveReaders()) GTEST_SKIP() << "ffprobe/ffmpeg missing (scripts/bootstrap installs them)"
 
+// The same recordings of the pictures (I420) and of the camera's JPEG pictures (MJPG).
+class RecordingInEachFormat : public RecordingTest,
+                              public ::testing::WithParamInterface<RecordingFormat> {
+ protected:
+  void SetUp() override {
+    RecordingTest::SetUp();
+    vs_->recorder.record_format.store(GetParam());
+  }
+  bool Jpeg() const { return GetParam() == RecordingFormat::kCameraJpeg; }
+  // Bytes one picture of w x h adds to the file (the chunk's data).
+  int64_t FrameBytes(int w = 320, int h = 240) const {
+    return Jpeg() ? static_cast<int64_t>(jpeg_.size()) : static_cast<int64_t>(w) * h * 3 / 2;
+  }
+  // What ffprobe calls the video of this format.
+  void ExpectVideoCodec(const test::ProbedStream& video) const {
+    EXPECT_EQ(video.codec_type, "video");
+    EXPECT_EQ(video.codec_name, Jpeg() ? "mjpeg" : "rawvideo");
+    EXPECT_EQ(video.codec_tag, Jpeg() ? "MJPG" : "IYUV");
+  }
+  // The camera's pictures are in the file byte for byte, nothing re-encoded.
+  void ExpectCamerasJpegInFile(const std::string& path) const {
+    if (!Jpeg()) return;
+    const std::vector<uint8_t> bytes = test::ReadWholeFile(path);
+    test::AviView v;
+    ASSERT_EQ(test::WalkAvi(bytes, false, &v), "");
+    ASSERT_EQ(v.streams[0].handler, kHandlerMjpg);
+    const auto chunks = test::IndexedChunks(bytes, v, 0);
+    ASSERT_FALSE(chunks.empty());
+    for (size_t k = 0; k < chunks.size(); ++k) {
+      ASSERT_EQ(chunks[k], jpeg_) << "frame " << k;
+    }
+  }
+};
+
+std::string FormatName(const ::testing::TestParamInfo<RecordingFormat>& info) {
+  return ::testing::PrintToString(info.param);
+}
+INSTANTIATE_TEST_SUITE_P(Formats, RecordingInEachFormat,
+                         ::testing::Values(RecordingFormat::kI420, RecordingFormat::kCameraJpeg),
+                         FormatName);
+
 // A file that reached the size limit is closed and reported, and the next one numbered.
-TEST_F(RecordingTest, FollowOnFilesAreNumberedAndEachIsReported) {
+TEST_P(RecordingInEachFormat, FollowOnFilesAreNumberedAndEachIsReported) {
   REQUIRE_READERS();
-  // Three 320 x 240 I420 pictures (115,200 bytes each) fill a file.
-  vs_->hooks.recorder_file_limit.store(3 * 115200);
+  // Three 320 x 240 pictures (I420: 115,200 bytes each) fill a file.
+  vs_->hooks.recorder_file_limit.store(3 * FrameBytes());
   const std::string d = drive_.root() + "/d/video/";
   std::string status;
   Dialog([&](WindowHandle dialog) {
@@ -206,9 +276,10 @@ TEST_F(RecordingTest, FollowOnFilesAreNumberedAndEachIsReported) {
     ASSERT_TRUE(probe.ok) << probe.output;
     ASSERT_EQ(probe.streams.size(), 1u);
     EXPECT_EQ(probe.streams[0].frames, 3);
-    EXPECT_EQ(probe.streams[0].codec_tag, "IYUV");
+    ExpectVideoCodec(probe.streams[0]);
     EXPECT_EQ(probe.streams[0].frame_rate, "5/1");
     EXPECT_EQ(test::FfmpegErrors(d + name), "");
+    ExpectCamerasJpegInFile(d + name);
     want += "320*240 5 f/s Pid 3\r\n3 frame , 0 sec ," + std::to_string(FileLength(d + name)) +
             " bytes\r\n";
   }
@@ -219,12 +290,12 @@ TEST_F(RecordingTest, FollowOnFilesAreNumberedAndEachIsReported) {
 
 // The free-space estimate falls under the 1 MiB reserve: the recording ends, the file holds
 // every frame written, and the summary says why.
-TEST_F(RecordingTest, DiskGuardEndsTheRecordingWithDiskFull) {
+TEST_P(RecordingInEachFormat, DiskGuardEndsTheRecordingWithDiskFull) {
   REQUIRE_READERS();
   const std::string path = drive_.Path("tmp/webcam/aCAM.avi");
   {
     // Room for the reserve and two and a half pictures: the third leaves less than 1 MiB.
-    DiskFreeSpaceOverride space(1048576 + 115208 * 5 / 2);
+    DiskFreeSpaceOverride space(1048576 + (FrameBytes() + 8) * 5 / 2);
     std::string status;
     Dialog([&](WindowHandle dialog) {
       Feeder feeder(*vs_, false);
@@ -241,6 +312,7 @@ TEST_F(RecordingTest, DiskGuardEndsTheRecordingWithDiskFull) {
     const test::Probe probe = test::ProbeFile(path);
     ASSERT_TRUE(probe.ok) << probe.output;
     EXPECT_EQ(probe.streams[0].frames, 3);
+    ExpectVideoCodec(probe.streams[0]);
     test::AviView v;
     EXPECT_EQ(test::WalkAvi(test::ReadWholeFile(path), true, &v), "");
   }
@@ -262,8 +334,47 @@ TEST_F(RecordingTest, DiskGuardEndsTheRecordingWithDiskFull) {
   }
 }
 
-// Camera fields (640 x 240, format 8) are recorded at full height, each row twice.
-TEST_F(RecordingTest, FieldPicturesAreRecordedAt640x480) {
+// A write that fails for good (the disk went away) ends the recording as a full disk does: the
+// controls are given back, the file's summary is shown, and the file plays up to its last
+// checkpoint.
+TEST_P(RecordingInEachFormat, FailedWriteEndsTheRecordingWithAPlayableFile) {
+  REQUIRE_READERS();
+  vs_->audio_on.store(1);
+  const std::string path = drive_.Path("tmp/webcam/failed.avi");
+  std::optional<AviWriteFailureForTest> failure;
+  std::string status;
+  Dialog([&](WindowHandle dialog) {
+    Feeder feeder(*vs_, true);
+    Start(dialog, "c:\\tmp\\webcam\\failed.avi");
+    // Past the first checkpoints (a second of pictures each).
+    ASSERT_TRUE(test::WaitFor([&] { return vs_->recorder.recorder_frames >= 12; }, kWaitMs));
+    failure.emplace(0, -1);
+    ASSERT_TRUE(WaitRecordingEnds());
+    EXPECT_TRUE(Enabled(dialog, kRecordStart));
+    EXPECT_FALSE(Enabled(dialog, kRecordStop));
+    status = Text(dialog, kRecordStatus);
+  });
+  failure.reset();
+  const std::string summary = std::to_string(vs_->recorder.recorder_frames.load()) + " frame , " +
+                              std::to_string(vs_->recorder.recorder_frames.load() / 5) + " sec ," +
+                              std::to_string(FileLength(path)) + " bytes\r\n";
+  EXPECT_EQ(status, "320*240 pid 3\r\n320*240 5 f/s Pid 3\r\n" + summary);
+  test::AviView v;
+  ASSERT_EQ(test::WalkAvi(test::ReadWholeFile(path), false, &v), "");
+  EXPECT_GE(v.total_frames, 10u);
+  const test::Probe probe = test::ProbeFile(path);
+  ASSERT_TRUE(probe.ok) << probe.output;
+  ASSERT_EQ(probe.streams.size(), 2u) << probe.output;
+  ExpectVideoCodec(probe.streams[0]);
+  EXPECT_GE(probe.streams[0].frames, static_cast<int64_t>(v.total_frames));
+  EXPECT_EQ(probe.streams[1].codec_name, "adpcm_ima_wav");
+  EXPECT_EQ(test::FfmpegErrors(path), "");
+  ExpectCamerasJpegInFile(path);
+}
+
+// Camera fields (640 x 240, format 8): pictures are recorded at full height, each row twice;
+// the camera's JPEG pictures as they came.
+TEST_P(RecordingInEachFormat, FieldPictures) {
   REQUIRE_READERS();
   SetPicture(640, 240, 8);
   const std::string path = drive_.Path("tmp/webcam/field.avi");
@@ -275,11 +386,19 @@ TEST_F(RecordingTest, FieldPicturesAreRecordedAt640x480) {
     ClickDialogItem(dialog, kRecordStop);
     status = Text(dialog, kRecordStatus);
   });
-  EXPECT_EQ(status.rfind("640*480 pid 3\r\n640*480 10 f/s Pid 3\r\n", 0), 0u) << status;
+  const int height = Jpeg() ? 240 : 480;
+  EXPECT_EQ(status.rfind("640*480 pid 3\r\n640*" + std::to_string(height) + " 10 f/s Pid 3\r\n", 0),
+            0u)
+      << status;
   const test::Probe probe = test::ProbeFile(path);
   ASSERT_TRUE(probe.ok) << probe.output;
+  ExpectVideoCodec(probe.streams[0]);
   EXPECT_EQ(probe.streams[0].width, 640);
-  EXPECT_EQ(probe.streams[0].height, 480);
+  EXPECT_EQ(probe.streams[0].height, height);
+  if (Jpeg()) {
+    ExpectCamerasJpegInFile(path);
+    return;
+  }
   // The luma of the first picture, top row first: rows come in equal pairs, pairs differ.
   test::TempDir tmp;
   const std::string raw = (tmp.path() / "y.raw").string();
@@ -297,11 +416,12 @@ TEST_F(RecordingTest, FieldPicturesAreRecordedAt640x480) {
 }
 
 // With audio on the file gets an IMA ADPCM stream beside the video; without, video only.
-TEST_F(RecordingTest, SoundStreamOnlyWithAudioOn) {
+TEST_P(RecordingInEachFormat, SoundStreamOnlyWithAudioOn) {
   REQUIRE_READERS();
   for (const uint8_t audio_on : {1, 0}) {
     SCOPED_TRACE(audio_on);
     vs_->audio_on.store(audio_on);
+    vs_->recorder.recorder_frames = 0;  // the count of this recording, not the last one's
     const std::string path = drive_.Path("tmp/webcam/sound.avi");
     Dialog([&](WindowHandle dialog) {
       Feeder feeder(*vs_, true);
@@ -312,19 +432,21 @@ TEST_F(RecordingTest, SoundStreamOnlyWithAudioOn) {
     const test::Probe probe = test::ProbeFile(path);
     ASSERT_TRUE(probe.ok) << probe.output;
     ASSERT_EQ(probe.streams.size(), audio_on == 1 ? 2u : 1u) << probe.output;
-    EXPECT_EQ(probe.streams[0].codec_type, "video");
+    ExpectVideoCodec(probe.streams[0]);
+    EXPECT_GE(probe.streams[0].frames, 10);
     if (audio_on == 1) {
       EXPECT_EQ(probe.streams[1].codec_name, "adpcm_ima_wav");
       EXPECT_EQ(probe.streams[1].sample_rate, 11025);
       EXPECT_GT(test::DecodedAudioSamples(path), 0);
     }
     EXPECT_EQ(test::FfmpegErrors(path), "");
+    ExpectCamerasJpegInFile(path);
   }
 }
 
 // A file that cannot be made: a line in the status box and in the log, no other compressor
 // tried, and the dialog idle again.
-TEST_F(RecordingTest, PathThatCannotBeOpenedIsReported) {
+TEST_P(RecordingInEachFormat, PathThatCannotBeOpenedIsReported) {
   std::string status;
   Dialog([&](WindowHandle dialog) {
     Start(dialog, "c:\\no such folder\\x.avi");
@@ -425,7 +547,7 @@ TEST_F(RecordingTest, RecordingStartedBeforeTheFirstPictureWaitsForIt) {
 
 // Stop while a recording runs: it counts the recorder among the workers it waits for, and the
 // recorder ends at once, leaving a finished file.
-TEST_F(RecordingTest, StopEndsARunningRecordingWithAFinishedFile) {
+TEST_P(RecordingInEachFormat, StopEndsARunningRecordingWithAFinishedFile) {
   const std::string path = drive_.Path("tmp/webcam/stopped.avi");
   Dialog([&](WindowHandle dialog) {
     Feeder feeder(*vs_, false);

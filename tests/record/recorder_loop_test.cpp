@@ -37,8 +37,8 @@ HRESULT NoteWrite(char kind, const uint8_t* data, int32_t length) {
 HRESULT CreateNothing(ViewerState&, uint32_t) {
   return 0;
 }
-HRESULT WriteVideoNoted(ViewerState&, const uint8_t* picture) {
-  return NoteWrite('V', picture, kWidth * kHeight * 3);
+HRESULT WriteVideoNoted(ViewerState&, const uint8_t* picture, int32_t length) {
+  return NoteWrite('V', picture, length);
 }
 HRESULT WriteAudioNoted(ViewerState&, const uint8_t* data, int32_t length) {
   return NoteWrite('A', data, length);
@@ -212,6 +212,39 @@ TEST_F(RecorderLoopTest, SilenceMakesUpForMissingSound) {
     EXPECT_EQ(g_writes[k].length, 1024);
   }
   EXPECT_EQ(loop.sound_bytes_written(), 7 * 1024);
+}
+
+// Pictures fill slots of the recorded size and go to the sink with the buffer's size; the
+// camera's JPEG pictures have slots for the largest a frame carries and go with their length,
+// repeats included.
+TEST_F(RecorderLoopTest, EachFormatGivesTheSinkItsBytes) {
+  struct Case {
+    RecordingFormat format;
+    int32_t slot_size;
+    int32_t offered;  // bytes the decode thread put in
+    int32_t written;  // bytes the sink is given
+  } cases[] = {
+      {RecordingFormat::kI420, kWidth * kHeight * 3, kWidth * kHeight * 3, kWidth * kHeight * 3},
+      {RecordingFormat::kCameraJpeg, static_cast<int32_t>(kFramePayloadCapacity), 4321, 4321},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    SetUp();
+    vs_->recorder.recorder_format.store(c.format);
+    PrepareRecorderSlots(*vs_);
+    for (const RecorderVideoSlot& slot : vs_->recorder.recorder_video_slots) {
+      ASSERT_EQ(slot.size.load(), c.slot_size);
+      ASSERT_NE(slot.buffer, nullptr);
+    }
+    RecorderLoop loop(*vs_, 1, TestClock);
+    Offer(1);
+    vs_->recorder.recorder_video_slots[0].length.store(c.offered);
+    g_now += 3000;  // three seconds behind: written 1 + 3 times
+    ASSERT_EQ(loop.RunPass(), RecorderLoop::Pass::kGoOn);
+    ASSERT_EQ(Kinds(), "VVVV");
+    for (const Write& w : g_writes) EXPECT_EQ(w.length, c.written);
+    TearDown();
+  }
 }
 
 // A wait that ends without anything owes the decode thread's next picture at once.

@@ -1,13 +1,16 @@
 // Recording as a user of ovix-view does it: a script opens the recording dialog against the
 // simulated camera with sound, records ten seconds at 5 frames per second and stops; and a
 // viewer killed in the middle of a recording leaves a file that plays up to its last second.
+// Both with ovix-view's own choice, the camera's JPEG pictures, and with I420 pictures.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "apps/camsim/camsim.h"
 #include "tests/common/external_program.h"
@@ -19,7 +22,18 @@
 namespace ovix {
 namespace {
 
-class RecordingView : public ::testing::Test {
+struct ViewFormat {
+  const char* name;
+  std::vector<std::string> args;  // ovix-view's flags for it
+  const char* codec_name;
+  const char* codec_tag;
+};
+
+void PrintTo(const ViewFormat& format, std::ostream* out) {
+  *out << format.name;
+}
+
+class RecordingView : public ::testing::TestWithParam<ViewFormat> {
  protected:
   void SetUp() override {
     if (!test::HaveProgram("ffprobe") || !test::HaveProgram("ffmpeg")) {
@@ -44,6 +58,29 @@ class RecordingView : public ::testing::Test {
         "click 202\n";
   }
   std::string Path() const { return (dir_.path() / "tmp/webcam/rec.avi").string(); }
+  std::vector<std::string> Args() const {
+    std::vector<std::string> args = GetParam().args;
+    for (const char* a : {"--headless", "--script", "-"}) args.push_back(a);
+    args.push_back(address_);
+    return args;
+  }
+  bool Jpeg() const { return GetParam().args.empty(); }
+  // The video: the format's codec; the camera's pictures byte for byte (their segment after
+  // SOI names the simulated camera), nothing re-encoded.
+  void ExpectVideo(const test::ProbedStream& video, const std::vector<uint8_t>& file,
+                   const test::AviView& v) const {
+    EXPECT_EQ(video.codec_name, GetParam().codec_name);
+    EXPECT_EQ(video.codec_tag, GetParam().codec_tag);
+    if (!Jpeg()) return;
+    const auto chunks = test::IndexedChunks(file, v, 0);
+    ASSERT_FALSE(chunks.empty());
+    for (const std::vector<uint8_t>& jpeg : chunks) {
+      ASSERT_GT(jpeg.size(), 16u);
+      ASSERT_EQ(jpeg[0], 0xFF);
+      ASSERT_EQ(jpeg[1], 0xD8);
+      ASSERT_EQ(std::string(jpeg.begin() + 6, jpeg.begin() + 13), "OvixCam");
+    }
+  }
   std::map<std::string, std::string> Env() const {
     return {{"OVIX_DRIVE_C", dir_.path().string()},
             {"XDG_CONFIG_HOME", (dir_.path() / "config").string()}};
@@ -55,14 +92,13 @@ class RecordingView : public ::testing::Test {
   std::string script_head_;
 };
 
-TEST_F(RecordingView, TenSecondsAtFiveFramesWithSound) {
+TEST_P(RecordingView, TenSecondsAtFiveFramesWithSound) {
   const std::string script = script_head_ +
                              "sleep 10000\n"
                              "click 204\n"
                              "get 219\n"
                              "click 201\n";
-  test::ProgramRun view(OVIX_VIEW_EXE, dir_.path().string(),
-                        {"--headless", "--script", "-", address_}, Env(), script);
+  test::ProgramRun view(OVIX_VIEW_EXE, dir_.path().string(), Args(), Env(), script);
   ASSERT_TRUE(view.started());
   ASSERT_TRUE(view.Wait(60000)) << view.err();
   EXPECT_EQ(view.exit_code(), 0) << view.err();
@@ -82,10 +118,17 @@ TEST_F(RecordingView, TenSecondsAtFiveFramesWithSound) {
   EXPECT_GE(sound_s, 8.5);
   EXPECT_LE(sound_s, 11.5);
   EXPECT_EQ(test::FfmpegErrors(Path()), "");
+  const std::vector<uint8_t> file = test::ReadWholeFile(Path());
+  test::AviView v;
+  ASSERT_EQ(test::WalkAvi(file, true, &v), "");
+  ExpectVideo(video, file, v);
+  // The file is its pictures and sound and little more: chunk and list headers, the index.
+  const uint64_t media = v.streams[0].indexed_bytes + v.streams[1].indexed_bytes;
+  EXPECT_LE(file.size(), media + 25 * v.index.size() + 2048);
 
   // The status box: the size on opening, the file's open line and its summary.
   const std::string out = view.out();
-  const int64_t length = static_cast<int64_t>(test::ReadFileBytes(Path()).size());
+  const int64_t length = static_cast<int64_t>(file.size());
   const std::string summary = std::to_string(video.frames) + " frame , " +
                               std::to_string(video.frames / 5) + " sec ," + std::to_string(length) +
                               " bytes";
@@ -93,13 +136,14 @@ TEST_F(RecordingView, TenSecondsAtFiveFramesWithSound) {
                      summary + "\\u000D\\u000A\""),
             std::string::npos)
       << out;
-  std::printf("[ recording ] %lld frames, %.2f s of sound, %lld bytes\n",
-              static_cast<long long>(video.frames), sound_s, static_cast<long long>(length));
+  std::printf("[ recording %s ] %lld frames, %.2f s of sound, %lld bytes (%llu of pictures)\n",
+              GetParam().name, static_cast<long long>(video.frames), sound_s,
+              static_cast<long long>(length),
+              static_cast<unsigned long long>(v.streams[0].indexed_bytes));
 }
 
-TEST_F(RecordingView, KilledMidRecordingLeavesAPlayableFile) {
-  test::ProgramRun view(OVIX_VIEW_EXE, dir_.path().string(),
-                        {"--headless", "--script", "-", address_}, Env(),
+TEST_P(RecordingView, KilledMidRecordingLeavesAPlayableFile) {
+  test::ProgramRun view(OVIX_VIEW_EXE, dir_.path().string(), Args(), Env(),
                         script_head_ + "sleep 60000\n");
   ASSERT_TRUE(view.started());
   // Kill it once the file's headers count 20 frames (about four seconds of pictures).
@@ -125,14 +169,22 @@ TEST_F(RecordingView, KilledMidRecordingLeavesAPlayableFile) {
   ASSERT_EQ(probe.streams.size(), 2u) << probe.output;
   EXPECT_GE(probe.streams[0].frames, static_cast<int64_t>(v.total_frames));
   EXPECT_EQ(probe.streams[0].width, 320);
+  EXPECT_EQ(probe.streams[1].codec_name, "adpcm_ima_wav");
+  ExpectVideo(probe.streams[0], bytes, v);
   const std::string errors = test::FfmpegErrors(Path());
   EXPECT_EQ(errors, "");
   std::printf(
-      "[ killed ] %zu bytes, %u frames in the headers, ffprobe %lld frames, %.2f s of "
+      "[ killed %s ] %zu bytes, %u frames in the headers, ffprobe %lld frames, %.2f s of "
       "sound\n",
-      bytes.size(), v.total_frames, static_cast<long long>(probe.streams[0].frames),
-      test::DecodedAudioSamples(Path()) / 11025.0);
+      GetParam().name, bytes.size(), v.total_frames,
+      static_cast<long long>(probe.streams[0].frames), test::DecodedAudioSamples(Path()) / 11025.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RecordingView,
+    ::testing::Values(ViewFormat{"Mjpg", {}, "mjpeg", "MJPG"},
+                      ViewFormat{"I420", {"--record-format", "i420"}, "rawvideo", "IYUV"}),
+    [](const ::testing::TestParamInfo<ViewFormat>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace ovix

@@ -355,6 +355,60 @@ TEST_F(ShowFrames, EmptyFrameIsGivenBackUndecoded) {
   EXPECT_EQ(g_paints.paints, 0);
 }
 
+// A running recording is offered the shown picture as filtered, or the camera's JPEG as it came
+// (the filters change nothing in it), into the next slot, which the recorder then owns.
+TEST_F(ShowFrames, RecordingIsOfferedThePictureOrTheCamerasJpeg) {
+  FilterSettings settings;
+  settings.brightness = 60;
+  settings.sharpness = 50;
+  // The offered size is the first picture slot's, which holds a picture from the second frame on.
+  for (uint32_t sequence : {1, 2}) {
+    ASSERT_EQ(ShowFrame(*vs_, thread_, Place(*vs_, MakeFrame(320, 240, 1, sequence))),
+              FrameOutcome::kShown);
+  }
+  for (const RecordingFormat format : {RecordingFormat::kI420, RecordingFormat::kCameraJpeg}) {
+    const bool jpeg = format == RecordingFormat::kCameraJpeg;
+    SCOPED_TRACE(jpeg ? "camera's JPEG" : "picture");
+    std::vector<uint8_t> buffers[2];
+    for (int i = 0; i < 2; ++i) {
+      RecorderVideoSlot& slot = vs_->recorder.recorder_video_slots[i];
+      const size_t size = jpeg ? kFramePayloadCapacity : 320 * 240 * 3;
+      buffers[i].assign(size + 1, 0xEE);  // one byte more, to see nothing is written past it
+      slot.buffer = buffers[i].data();
+      slot.size = static_cast<int32_t>(size);
+      slot.length = 0;
+      slot.full = 0;
+    }
+    vs_->recorder.recorder_format.store(format);
+    vs_->recorder.recorder_video_index.store(0);
+    vs_->recorder.record_rate.store(1);
+    vs_->recorder.recording_state.store(1);
+    vs_->recorder.recorder_stop.store(0);
+    vs_->recorder.recorder_frames_owed.store(1);  // offered at once
+    Set(settings, true);
+    const std::vector<uint8_t> frame = MakeFrame(320, 240, 1, 5);
+    ASSERT_EQ(ShowFrame(*vs_, thread_, Place(*vs_, frame)), FrameOutcome::kShown);
+    const RecorderVideoSlot& slot = vs_->recorder.recorder_video_slots[0];
+    EXPECT_EQ(slot.full.load(), 1);
+    EXPECT_EQ(vs_->recorder.recorder_video_index.load(), 1);
+    EXPECT_EQ(vs_->recorder.recorder_frames_owed.load(), 0);
+    const std::vector<uint8_t> wanted =
+        jpeg ? std::vector<uint8_t>(frame.begin() + kFrameHeaderSize, frame.end()) : ShownPixels();
+    ASSERT_EQ(slot.length.load(), static_cast<int32_t>(wanted.size()));
+    EXPECT_TRUE(std::equal(wanted.begin(), wanted.end(), buffers[0].begin()));
+    EXPECT_EQ(buffers[0][wanted.size()], 0xEE) << "nothing beyond the picture";
+    // Within the rate's period nothing more is offered.
+    ASSERT_EQ(ShowFrame(*vs_, thread_, Place(*vs_, MakeFrame(320, 240, 1, 6))),
+              FrameOutcome::kShown);
+    EXPECT_EQ(vs_->recorder.recorder_video_slots[1].full.load(), 0);
+    for (RecorderVideoSlot& s : vs_->recorder.recorder_video_slots) {
+      s.buffer = nullptr;
+      s.size = 0;
+    }
+    vs_->recorder.recording_state.store(0);
+  }
+}
+
 TEST_F(ShowFrames, SettingsKeepTheirLastValueAndSmoothBelowOneIsOff) {
   FilterSettings kept;
   struct Case {

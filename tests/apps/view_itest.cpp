@@ -83,6 +83,16 @@ TEST_F(ViewProgram, ScriptErrorsAreReportedWithLineNumbersAndFailTheRun) {
   EXPECT_NE(run.err().find("stdin:2: unknown name 'Foo'"), std::string::npos) << run.err();
   EXPECT_NE(run.err().find("stdin:4: malformed line"), std::string::npos) << run.err();
 
+  // A wait whose time runs out says so and fails the run; the script goes on.
+  ViewRun waited(dir(), {"--headless", "--script", "-", "http://127.0.0.1:9/view.htm?Video=y"},
+                 Env(), "wait img_width > 0 50\nPort\n");
+  ASSERT_TRUE(waited.Wait(kRunTimeoutMs));
+  EXPECT_EQ(waited.exit_code(), 1);
+  EXPECT_EQ(waited.out(), "Port = 9\n");
+  EXPECT_NE(waited.err().find("stdin:1: wait img_width > 0: still img_width = 0 after 50 ms\n"),
+            std::string::npos)
+      << waited.err();
+
   ViewRun missing(dir(), {"--headless", "--script", dir() + "/none.ovs"}, Env());
   ASSERT_TRUE(missing.Wait(kRunTimeoutMs));
   EXPECT_EQ(missing.exit_code(), 1);

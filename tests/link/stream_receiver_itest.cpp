@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -181,7 +181,14 @@ TEST(StreamCutting, ShortFramesBackToBackAreCutExactly) {
     EXPECT_EQ(f.payload, sizes[f.sequence % 6]) << f.sequence;
   }
   EXPECT_EQ(got, want);
-  // One stream, never broken: the only close is the one sent at the end.
+  // One stream, never broken: the only close is the one sent at the end, which the camera's
+  // thread takes in after the receiver has stopped.
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        return camera.Accepted() == 2 &&
+               camera.Received().find("StreamVideoClose") != std::string::npos;
+      },
+      5000));
   const std::string received = camera.Received();
   EXPECT_EQ(received.rfind("GET /cgi-bin/Stream?Video?Acc=?Pwd=?webcamPWD=\r\n\r\n", 0), 0u);
   EXPECT_EQ(received.find("StreamVideoClose"), received.rfind("StreamVideoClose"));
@@ -259,8 +266,12 @@ TEST(StreamSilence, SixteenSecondsOfSilenceReconnectFifteenDoNot) {
   EXPECT_EQ(rig.FrameCount(), 3u);
 
   AdvanceTicksForTest(1500);
+  // The stalled stream's end is recorded by its own thread once the close woke it, which may be
+  // after the next stream is under way.
   ASSERT_TRUE(sim.WaitUntil(
-      [](const CamsimStatus& s) { return s.streams.size() >= 2 && s.streams[1].frames_sent >= 3; },
+      [](const CamsimStatus& s) {
+        return s.streams.size() >= 2 && s.streams[1].frames_sent >= 3 && !s.streams[0].open;
+      },
       10000));
   EXPECT_EQ(sim.Status().closes, std::vector<int>{1});
   EXPECT_EQ(sim.Status().streams[0].end_reason, "closed by request");

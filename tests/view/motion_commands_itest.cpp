@@ -63,6 +63,11 @@ TEST_P(MotionCommands, RegionAndSensitivityArriveByteExact) {
   SendRegionCommand(*vs_, 1, 15, 10, 20, 100, 120);
   ASSERT_TRUE(WaitRequests(1));
   EXPECT_EQ(sim_.RequestLog().back(), Expected("vz483-md 0001 0015 0005 0010 0050 0060 "));
+  // The camera logs a request before it acts on it, each on its own connection: the region (with
+  // its sensitivity, 15) is in place before the next request can overtake it.
+  ASSERT_TRUE(sim_.WaitUntil(
+      [](const CamsimStatus& s) { return s.regions[1].x2 == 50 && s.regions[1].y2 == 60; },
+      kWaitMs));
 
   ScopedDialogRunner user([](WindowHandle d) {
     TypeDialogItemText(d, kMotionSensitivity1, "7");
@@ -73,7 +78,6 @@ TEST_P(MotionCommands, RegionAndSensitivityArriveByteExact) {
   ASSERT_TRUE(WaitRequests(2));
   EXPECT_EQ(sim_.RequestLog().back(), Expected("vz483-md-sensitivity0799 "));
 
-  // The camera logs a request before it acts on it.
   EXPECT_TRUE(sim_.WaitUntil(
       [](const CamsimStatus& s) {
         return s.sensitivity == std::array<int, 2>{7, 99} && s.regions[1].x2 == 50 &&

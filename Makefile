@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= 2
 CMAKE_ARGS ?=
 
-.PHONY: all bootstrap configure build test demo install bench fuzz asan tsan format clean
+.PHONY: all bootstrap configure build test demo install package bench fuzz asan tsan format clean
 
 all: build
 
@@ -29,16 +29,16 @@ demo: configure
 # The three programs, the viewer's desktop entry and its icon, under PREFIX (and DESTDIR).
 PREFIX ?= /usr/local
 install: build
-	install -Dm755 $(BUILD)/apps/view/ovix-view $(DESTDIR)$(PREFIX)/bin/ovix-view
-	install -Dm755 $(BUILD)/apps/camsim/ovix-camsim $(DESTDIR)$(PREFIX)/bin/ovix-camsim
-	install -Dm755 $(BUILD)/apps/tool/ovix-tool $(DESTDIR)$(PREFIX)/bin/ovix-tool
-	install -Dm644 apps/view/ovix-view.desktop \
-	  $(DESTDIR)$(PREFIX)/share/applications/ovix-view.desktop
-	install -Dm644 apps/view/ovix-view.svg \
-	  $(DESTDIR)$(PREFIX)/share/icons/hicolor/scalable/apps/ovix-view.svg
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The same as a Debian package, build/ovix_<version>_<arch>.deb (installed under /usr).
+package: build
+	@cmake --build $(BUILD) --target package
+
+# The benchmarks, then what a wall of 1, 4, 16 and 32 cameras costs in one viewer.
 bench: build
 	@$(BUILD)/bench/ovix-bench
+	@bench/wall_cost.py --build $(BUILD)
 
 # libFuzzer targets (clang), each run for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60

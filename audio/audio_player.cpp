@@ -143,4 +143,13 @@ void AudioPlayer(ViewerState& vs) {
   CloseThreadHandle(vs.player_thread);
 }
 
+// The device is opened with the state's address as its callback instance (Play).
+void SetPlayerMuted(const ViewerState& vs, bool muted) {
+  WaveOutMuteInstance(reinterpret_cast<uintptr_t>(&vs), muted);
+}
+
+bool PlayerMuted(const ViewerState& vs) {
+  return WaveOutInstanceMuted(reinterpret_cast<uintptr_t>(&vs));
+}
+
 }  // namespace ovix

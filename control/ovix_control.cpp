@@ -1,5 +1,6 @@
 #include "control/ovix_control.h"
 
+#include "audio/audio_player.h"
 #include "camera/motor_commands.h"
 #include "control/dialog_hooks.h"
 #include "control/page_address.h"
@@ -94,6 +95,16 @@ COvix::~COvix() {
   // menu belongs to the window thread, so it goes with the control, not with a late worker.
   vs_->popup_menu = nullptr;
   DestroyMenu(vs_->menu_handle);
+  // A later control may get the same state address; it starts heard.
+  SetPlayerMuted(*vs_, false);
+}
+
+void COvix::SetSoundMuted(bool muted) {
+  SetPlayerMuted(*vs_, muted);
+}
+
+bool COvix::sound_muted() const {
+  return PlayerMuted(*vs_);
 }
 
 // ---- IOvix ----

@@ -126,6 +126,12 @@ class COvix {
   // tell the user.
   const std::string& page_address_refusal() const { return page_address_refusal_; }
 
+  // ---- For a container of several controls ----
+  // Whether the control's sound is heard. The control runs exactly as before (its sound is
+  // received, played, and recorded); muted, its sound device plays silence. Heard at first.
+  void SetSoundMuted(bool muted);
+  bool sound_muted() const;
+
  private:
   void FinalConstruct();
 

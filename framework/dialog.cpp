@@ -35,6 +35,7 @@ struct DialogWindow : Window {
   uint32_t flags = 0;
   std::vector<std::unique_ptr<DialogControl>> controls;
   DialogProc proc;
+  WindowHandle owner = nullptr;
   bool ended = false;
   intptr_t result = 0;
 };
@@ -220,7 +221,7 @@ DialogRunner SetDialogRunner(DialogRunner runner) {
   return runner;
 }
 
-intptr_t DialogBoxIndirectParam(const DialogTemplate& t, WindowHandle, DialogProc proc,
+intptr_t DialogBoxIndirectParam(const DialogTemplate& t, WindowHandle parent, DialogProc proc,
                                 intptr_t param) {
   DialogRunner runner;
   {
@@ -238,6 +239,7 @@ intptr_t DialogBoxIndirectParam(const DialogTemplate& t, WindowHandle, DialogPro
   dialog->cy = t.cy;
   dialog->flags = t.flags;
   dialog->proc = std::move(proc);
+  dialog->owner = parent;
   for (const ControlTemplate& ct : t.controls) {
     auto c = std::make_unique<DialogControl>();
     c->dialog = dialog.get();
@@ -381,6 +383,7 @@ bool GetDialogView(WindowHandle dialog_handle, DialogView* out) {
   out->cx = dialog->cx;
   out->cy = dialog->cy;
   out->flags = dialog->flags;
+  out->owner = dialog->owner;
   out->ended = dialog->ended;
   out->result = dialog->result;
   out->controls.clear();
@@ -390,6 +393,12 @@ bool GetDialogView(WindowHandle dialog_handle, DialogView* out) {
                                         c->range_max, c->position});
   }
   return true;
+}
+
+WindowHandle GetDialogOwner(WindowHandle dialog_handle) {
+  std::lock_guard lock(g_lock);
+  const DialogWindow* dialog = FindDialog(dialog_handle);
+  return dialog != nullptr ? dialog->owner : nullptr;
 }
 
 bool IsDialogEnded(WindowHandle dialog_handle) {

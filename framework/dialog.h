@@ -146,6 +146,7 @@ struct DialogView {
   int16_t font_points = 0;
   int16_t cx = 0, cy = 0;  // dialog units
   uint32_t flags = 0;
+  WindowHandle owner = nullptr;       // the parent it was opened with
   std::vector<ControlView> controls;  // in template (tab) order
   bool ended = false;
   intptr_t result = 0;
@@ -154,6 +155,10 @@ struct DialogView {
 // A consistent copy of the dialog's state (the window's invalidation count grows with every
 // change). False for a handle that is not an open dialog.
 bool GetDialogView(WindowHandle dialog, DialogView* out);
+// The window the dialog was opened over (the parent given to DialogBoxIndirectParam), so that a
+// host showing several controls puts it over the one it belongs to; nullptr for none or for a
+// handle that is not an open dialog.
+WindowHandle GetDialogOwner(WindowHandle dialog);
 // True once EndDialog was called, and for a handle that is not an open dialog.
 bool IsDialogEnded(WindowHandle dialog);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <unordered_set>
 
 namespace ovix {
 
@@ -44,6 +45,15 @@ void NoteSdlThread() {
   (void)data;
 }
 
+// The callback instances whose devices play silence (WaveOutMuteInstance).
+std::mutex g_mute_mu;
+std::unordered_set<uintptr_t> g_muted;
+
+bool Muted(uintptr_t instance) {
+  std::lock_guard<std::mutex> lock(g_mute_mu);
+  return g_muted.count(instance) != 0;
+}
+
 void Send(WaveOut* dev, uint32_t msg, uintptr_t param1) {
   if (dev->callback != nullptr) dev->callback(dev, msg, dev->instance, param1, 0);
 }
@@ -59,9 +69,11 @@ void ReportDone(WaveOut* dev, WaveHeader* h) {
   }
 }
 
-// SDL's audio thread: copy queued bytes into the period, silence when starved.
+// SDL's audio thread: copy queued bytes into the period, silence when starved. A muted device
+// takes its bytes at the same pace and plays silence in their place.
 void SDLCALL FillPeriod(void* userdata, Uint8* stream, int len) {
   auto* dev = static_cast<WaveOut*>(userdata);
+  const bool muted = Muted(dev->instance);
   std::lock_guard<std::mutex> report(dev->report_mu);
   WaveHeader* done_first = nullptr;
   WaveHeader* done_last = nullptr;
@@ -89,6 +101,7 @@ void SDLCALL FillPeriod(void* userdata, Uint8* stream, int len) {
       }
     }
     if (pos < size) std::memset(stream + pos, dev->silence, size - pos);
+    if (muted) std::memset(stream, dev->silence, size);
   }
   ReportDone(dev, done_first);
 }
@@ -247,6 +260,19 @@ uint32_t WaveOutClose(WaveOut* dev) {
   Send(dev, kMmWomClose, 0);
   delete dev;
   return kMmSysErrNoError;
+}
+
+void WaveOutMuteInstance(uintptr_t instance, bool muted) {
+  std::lock_guard<std::mutex> lock(g_mute_mu);
+  if (muted) {
+    g_muted.insert(instance);
+  } else {
+    g_muted.erase(instance);
+  }
+}
+
+bool WaveOutInstanceMuted(uintptr_t instance) {
+  return Muted(instance);
 }
 
 bool WaveOutProbe(std::string* reason) {

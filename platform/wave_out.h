@@ -92,6 +92,13 @@ uint32_t WaveOutReset(WaveOut* dev);
 // callback has received kMmWomClose and will not be called again.
 uint32_t WaveOutClose(WaveOut* dev);
 
+// Mutes (or unmutes) every device opened with this callback instance, open now or later: from its
+// next period such a device plays silence in place of its buffers, which it still takes at the
+// same pace and reports done as before, so the writer sees no difference. For a host that shows
+// several sources and lets one be heard.
+void WaveOutMuteInstance(uintptr_t instance, bool muted);
+bool WaveOutInstanceMuted(uintptr_t instance);
+
 // Tries, once, whether the default output device opens, with the sound libraries' own complaints
 // kept off the terminal. On failure *reason says why in one line, and later opens go to a silent
 // device instead, so that a viewer without sound goes on with its picture. Call before any

@@ -631,6 +631,7 @@ void Camsim::Impl::RunStream(Conn* c) {
       scene.pan = st_.pan + (st_.cruise ? static_cast<int>(now_ms / 20) : 0);
       scene.tilt = st_.tilt;
       scene.brightness = st_.target_y - st_.target_y_default;
+      scene.look = opt_.scene;
     }
     if (!builder.Build(scene, info, &frame)) {
       reason = "encoder failed";

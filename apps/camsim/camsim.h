@@ -24,6 +24,9 @@ struct CamsimOptions {
   int fps = 25;
   int quality = 75;  // lowered per frame when a picture would not fit a receive buffer
   uint8_t picture_format = 1;
+  // The look of the picture: 0 the usual one; others tint it and shift its bands, so that the
+  // pictures of several simulated cameras side by side tell apart.
+  int scene = 0;
   int motion_every_ms = 5000;  // a motion-marked frame this often per stream; 0: never
   int min_frame_bytes = 1024;  // small pictures are padded (COM segment) up to this frame size
 

@@ -92,9 +92,12 @@ bool FrameBuilder::Init(int width, int height, int layout, int quality, size_t m
 void FrameBuilder::Render(const Scene& s) {
   // Bands drift at 100 px/s, a bright block bounces, a bar at the bottom fills once a second.
   // Pan and tilt move the view; the exposure target lifts or lowers every luma sample.
+  // Another look tints the picture and starts its bands elsewhere.
   const int yw = plane_w_[0], yh = plane_h_[0];
   const uint32_t t = s.time_ms;
-  const int ox = static_cast<int>(t / 10) + s.pan;
+  const int ox = static_cast<int>(t / 10) + s.pan + s.look * 97;
+  const int tint_u = s.look == 0 ? 0 : (s.look * 37) % 96 - 48;
+  const int tint_v = s.look == 0 ? 0 : (s.look * 59) % 96 - 48;
   uint8_t* y_plane = planes_[0].data();
   for (int y = 0; y < yh; ++y) {
     int shade = 24 + ((((y + s.tilt) % yh) + yh) % yh) * 64 / yh;
@@ -124,9 +127,11 @@ void FrameBuilder::Render(const Scene& s) {
   for (int y = 0; y < ch; ++y) {
     uint8_t* u = planes_[1].data() + static_cast<size_t>(y) * cw;
     uint8_t* v = planes_[2].data() + static_cast<size_t>(y) * cw;
-    uint8_t vrow = static_cast<uint8_t>(64 + kTriangle.v[((y * sy + s.tilt) / 2) & 255]);
+    const uint8_t vrow = static_cast<uint8_t>(
+        std::clamp(64 + kTriangle.v[((y * sy + s.tilt) / 2) & 255] + tint_v, 0, 255));
     for (int x = 0; x < cw; ++x) {
-      u[x] = static_cast<uint8_t>(64 + kTriangle.v[((x * sx + s.pan) / 3) & 255]);
+      u[x] = static_cast<uint8_t>(
+          std::clamp(64 + kTriangle.v[((x * sx + s.pan) / 3) & 255] + tint_u, 0, 255));
       v[x] = vrow;
     }
   }

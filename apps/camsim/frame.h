@@ -51,6 +51,7 @@ struct Scene {
   int tilt = 0;
   // Added to every luma sample: the camera's exposure target above (or below) its default.
   int brightness = 0;
+  int look = 0;  // CamsimOptions::scene
 };
 
 class FrameBuilder {

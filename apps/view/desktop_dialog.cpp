@@ -130,8 +130,8 @@ void DialogDrawer::DrawScrollBar(WindowHandle dialog, const ControlView& c, floa
   Remember(c.id, 3, bar.thumb_x, ay, bar.thumb_x + bar.thumb_w, ay + h);
 }
 
-void DialogDrawer::Draw(WindowHandle dialog, float view_width, float view_height, uint64_t now_ms,
-                        bool interactive) {
+void DialogDrawer::Draw(WindowHandle dialog, const Box& over, float window_width,
+                        float window_height, uint64_t now_ms, bool interactive) {
   DialogView view;
   if (!GetDialogView(dialog, &view)) return;
   now_ms_ = now_ms;
@@ -139,22 +139,33 @@ void DialogDrawer::Draw(WindowHandle dialog, float view_width, float view_height
   const Rect size = MapDialogRect(Rect{0, 0, view.cx, view.cy}, kBaseX, kBaseY);
   const ImGuiStyle& style = ImGui::GetStyle();
   const float title = ImGui::GetFrameHeight();
-  const float width = static_cast<float>(size.right) + 2 * style.WindowPadding.x;
-  const float height = static_cast<float>(size.bottom) + 2 * style.WindowPadding.y + title;
-  ImGui::SetNextWindowPos(
-      ImVec2(std::max(0.0f, (view_width - width) / 2), std::max(0.0f, (view_height - height) / 2)),
-      ImGuiCond_Always);
+  const float content_w = static_cast<float>(size.right),
+              content_h = static_cast<float>(size.bottom);
+  float width = content_w + 2 * style.WindowPadding.x;
+  float height = content_h + 2 * style.WindowPadding.y + title;
+  // Cut to the window, the dialog scrolls: room for the bars that then appear.
+  const bool cut_w = width > window_width, cut_h = height > window_height;
+  if (cut_w) height += style.ScrollbarSize;
+  if (cut_h) width += style.ScrollbarSize;
+  width = std::min(width, window_width);
+  height = std::min(height, window_height);
+  const float x = std::clamp(over.x + (over.w - width) / 2, 0.0f, window_width - width);
+  const float y = std::clamp(over.y + (over.h - height) / 2, 0.0f, window_height - height);
+  ImGui::SetNextWindowPos(ImVec2(std::floor(x), std::floor(y)), ImGuiCond_Always);
   ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Always);
+  ImGui::SetNextWindowContentSize(ImVec2(content_w, content_h));
   ImGui::SetNextWindowFocus();
   bool open = true;
   const bool close_box = (view.flags & kDialogSystemMenu) != 0;
   // The caption says so when the user is only watching.
   std::string name = view.caption + (interactive ? "" : " (script)") + "###dialog" +
                      std::to_string(view.resource_id);
-  ImGui::Begin(name.c_str(), close_box ? &open : nullptr,
-               ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
-                   ImGuiWindowFlags_NoMove | (interactive ? 0 : ImGuiWindowFlags_NoInputs));
+  ImGui::Begin(
+      name.c_str(), close_box ? &open : nullptr,
+      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+          ImGuiWindowFlags_NoMove |
+          (cut_w || cut_h ? ImGuiWindowFlags_HorizontalScrollbar : ImGuiWindowFlags_NoScrollbar) |
+          (interactive ? 0 : ImGuiWindowFlags_NoInputs));
   const ImVec2 home = ImGui::GetCursorPos();
   rects_.clear();
   for (const ControlView& c : view.controls) {
@@ -164,10 +175,9 @@ void DialogDrawer::Draw(WindowHandle dialog, float view_width, float view_height
     const float w = static_cast<float>(r.right - r.left), h = static_cast<float>(r.bottom - r.top);
     ImGui::SetCursorPos(home);
     if (c.kind == ControlKind::kScrollBar) {
+      const ImVec2 o = ImGui::GetCursorScreenPos();  // the content's top-left, scrolled
       DrawScrollBar(dialog, c, x, y, w, h);
-      const ImVec2 o = ImGui::GetWindowPos();
-      Remember(c.id, 0, o.x + home.x + x, o.y + home.y + y, o.x + home.x + x + w,
-               o.y + home.y + y + h);
+      Remember(c.id, 0, o.x + x, o.y + y, o.x + x + w, o.y + y + h);
       continue;
     }
     ImGui::SetCursorPos(ImVec2(home.x + x, home.y + y));

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "apps/view/desktop_scroll_bar.h"
+#include "apps/view/wall_layout.h"
 #include "framework/dialog.h"
 
 namespace ovix {
@@ -17,11 +18,13 @@ class DialogDrawer {
  public:
   // Forgets the state of the previous dialog (edit buffers, a thumb being dragged).
   void Reset();
-  // Draws the dialog centred in a view of this size, in window points; now_ms is the frame's
-  // time (held scroll-bar parts repeat by it). A dialog that is not interactive (something
-  // else drives it) is drawn as it is but takes no input.
-  void Draw(WindowHandle dialog, float view_width, float view_height, uint64_t now_ms,
-            bool interactive = true);
+  // Draws the dialog centred over `over` (the tile of the control it belongs to) and inside a
+  // window of this size, in window points: a window smaller than the dialog shows it whole-width
+  // scroll bars, so every control stays reachable. now_ms is the frame's time (held scroll-bar
+  // parts repeat by it). A dialog that is not interactive (something else drives it) is drawn as
+  // it is but takes no input.
+  void Draw(WindowHandle dialog, const Box& over, float window_width, float window_height,
+            uint64_t now_ms, bool interactive = true);
   // Where a control (part 0), or a scroll bar's left arrow (1), right arrow (2) or thumb (3),
   // was drawn last; false when it was not drawn.
   bool ItemRect(int32_t id, int part, Rect* out) const;

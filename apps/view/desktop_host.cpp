@@ -12,9 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "apps/view/desktop_dialog.h"
+#include "apps/view/camera_editor.h"
 #include "apps/view/desktop_imgui_renderer.h"
+#include "apps/view/desktop_window_impl.h"
 #include "apps/view/viewer_host.h"
+#include "apps/view/wall_layout.h"
 #include "control/ovix_control.h"
 #include "framework/com.h"
 #include "framework/dialog.h"
@@ -22,6 +24,7 @@
 #include "framework/menu.h"
 #include "framework/messages.h"
 #include "media/surface_image.h"
+#include "platform/window_manager.h"
 
 namespace ovix {
 
@@ -29,20 +32,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Mouse-message key state from SDL's button mask and modifiers.
-uint32_t KeyState(uint32_t buttons, SDL_Keymod mods) {
-  uint32_t keys = 0;
-  if (buttons & SDL_BUTTON_LMASK) keys |= MK_LBUTTON;
-  if (buttons & SDL_BUTTON_RMASK) keys |= MK_RBUTTON;
-  if (buttons & SDL_BUTTON_MMASK) keys |= MK_MBUTTON;
-  if (mods & KMOD_SHIFT) keys |= MK_SHIFT;
-  if (mods & KMOD_CTRL) keys |= MK_CONTROL;
-  return keys;
-}
+// The size a control's windows are made at before its first picture tells its own.
+constexpr int32_t kControlWidth = 640;
+constexpr int32_t kControlHeight = 480;
+constexpr auto kNoticeShown = std::chrono::seconds(6);
+constexpr auto kActiveSpell = std::chrono::seconds(1);
+constexpr uint32_t kIdleLookMs = 100;
 
-// A mouse position as a mouse message carries it: two unsigned 16-bit words.
-intptr_t PointParam(int32_t x, int32_t y) {
-  return static_cast<intptr_t>(MakeWParam(static_cast<uint16_t>(x), static_cast<uint16_t>(y)));
+Rect ToRect(const Box& b) {
+  return Rect{static_cast<int32_t>(b.x), static_cast<int32_t>(b.y), static_cast<int32_t>(b.x + b.w),
+              static_cast<int32_t>(b.y + b.h)};
 }
 
 const char* const kFontFiles[] = {
@@ -50,81 +49,10 @@ const char* const kFontFiles[] = {
     "/usr/share/fonts/TTF/DejaVuSans.ttf",
 };
 
+// The glyphs ImGui draws: Latin, and the dot a password field shows in place of each letter.
+const ImWchar kGlyphs[] = {0x0020, 0x00FF, 0x2022, 0x2022, 0};
+
 }  // namespace
-
-struct DesktopWindow::Impl {
-  Impl(COvix& c, const DispatchTable& d, DesktopOptions o)
-      : control(c), dispatch(d), options(std::move(o)) {}
-
-  COvix& control;
-  const DispatchTable& dispatch;
-  DesktopOptions options;
-  DesktopWindow* owner = nullptr;
-
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  int texture_w = 0, texture_h = 0;
-  ImGuiContext* imgui = nullptr;
-  bool video_started = false;
-
-  PopupMenuRunner previous_popup_runner;
-  DialogRunner previous_dialog_runner;
-  bool runners_installed = false;
-
-  // The context menu while it is open.
-  PopupRequest popup;
-  bool popup_pending = false;  // asked for, not yet opened by ImGui
-  bool popup_open = false;
-  bool popup_close_asked = false;
-  std::map<uint32_t, Rect> menu_rects;
-  std::vector<uint32_t> commands;  // chosen, to be sent once the frame is over
-
-  // Open dialogs, innermost last. The user drives the ones the window runs; a script's are
-  // shown while its lines drive them, and take no input from the user.
-  struct OpenDialog {
-    WindowHandle handle;
-    bool users;
-  };
-  std::vector<OpenDialog> dialogs;
-  DialogDrawer dialog_drawer;
-  bool has_focus = false;  // the SDL window has the keyboard
-
-  uint32_t buttons = 0;  // SDL button mask, tracked from the events
-  uint32_t pressed = 0;  // buttons pressed since the last frame, so a quick click is not lost
-  int32_t mouse_x = -1, mouse_y = -1;
-  bool hover_frame_owed = false;  // the mouse moved since the last frame
-  uint32_t painted_invalidations = 0;
-  const uint8_t* last_frame = nullptr;
-  uint8_t last_shown = 0xFF;
-  std::string title;
-  bool dirty = true;
-  Clock::time_point last_present{};
-  uint64_t presented = 0;
-  bool screenshot_wanted = false;
-  std::function<void()> turn_hook;
-
-  ViewerState& vs() { return control.state(); }
-  ControlWindow& windows() { return control.control_window(); }
-
-  bool Open(std::string* error);
-  void Close();
-  bool Turn(uint32_t wait_ms);
-  void HandleEvent(const SDL_Event& e);
-  void HandleKey(const SDL_KeyboardEvent& key);
-  void MouseToControl(uint32_t message, int32_t x, int32_t y);
-  void CallMethod(const char* name);
-  void Resize();
-  void RepaintIfAsked();
-  void UpdateTitle();
-  void Present();
-  void DrawMenu(const Menu* menu);
-  void RunDialog(WindowHandle dialog);
-  void AddDialog(WindowHandle dialog, bool users);
-  void RemoveDialog(WindowHandle dialog);
-  void TakeFocus();
-  bool ReadBack(Surface* out);
-};
 
 bool DesktopDisplayAvailable() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
@@ -139,6 +67,8 @@ bool DesktopWindow::Impl::Open(std::string* error) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // Pictures scaled into their tiles are smoothed.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   if (options.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *error = std::string("no window: ") + SDL_GetError();
@@ -146,9 +76,11 @@ bool DesktopWindow::Impl::Open(std::string* error) {
   }
   video_started = true;
   uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  const bool sized = options.width > 0 && options.height > 0;
+  windowed_w = sized ? options.width : kControlWidth;
+  windowed_h = sized ? options.height : kControlHeight;
   window = SDL_CreateWindow("ovix-view", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            options.width, options.height, flags);
+                            windowed_w, windowed_h, flags);
   if (window == nullptr) {
     *error = std::string("no window: ") + SDL_GetError();
     return false;
@@ -170,10 +102,11 @@ bool DesktopWindow::Impl::Open(std::string* error) {
   const float density = ww > 0 ? std::max(1.0f, static_cast<float>(pw) / ww) : 1.0f;
   ImFontConfig config;
   config.OversampleH = 2;
+  ImFont* font = nullptr;
   for (const char* file : kFontFiles) {
     if (SDL_RWops* probe = SDL_RWFromFile(file, "rb")) {
       SDL_RWclose(probe);
-      io.Fonts->AddFontFromFileTTF(file, 13.0f * density, &config);
+      font = io.Fonts->AddFontFromFileTTF(file, 13.0f * density, &config, kGlyphs);
       io.FontGlobalScale = 1.0f / density;
       break;
     }
@@ -185,13 +118,26 @@ bool DesktopWindow::Impl::Open(std::string* error) {
   style.FrameRounding = 0;
   style.WindowPadding = ImVec2(4, 4);
   ImGui_ImplSDL2_InitForSDLRenderer(window);
+  // Typed text reaches the camera form and the dialogs' edit boxes.
+  SDL_StartTextInput();
   if (!ImGuiRendererInit(renderer)) {
     *error = std::string("no font texture: ") + SDL_GetError();
     return false;
   }
+  // A password field shows its letters as '*'; with this font they show as dots.
+  if (font != nullptr && font->FindGlyphNoFallback(0x2022) != nullptr)
+    font->AddRemapChar('*', 0x2022);
 
   previous_popup_runner = SetPopupMenuRunner([this](const PopupRequest& request) {
+    Tile* tile = TileOwning(request.owner);
+    if (tile == nullptr) return;
     popup = request;
+    popup_tile = tile;
+    // The control asked at a point of its own; the menu opens where that point is shown.
+    float x = 0, y = 0;
+    PictureToWindow(tile->shown, tile->width(), tile->height(), request.x, request.y, &x, &y);
+    popup.x = static_cast<int32_t>(x);
+    popup.y = static_cast<int32_t>(y);
     popup_pending = true;
     menu_rects.clear();
     dirty = true;
@@ -199,29 +145,50 @@ bool DesktopWindow::Impl::Open(std::string* error) {
   previous_dialog_runner = SetDialogRunner([this](WindowHandle dialog) { RunDialog(dialog); });
   runners_installed = true;
 
-  SDL_GetWindowSize(window, &ww, &wh);
-  control.CreateControlWindow(ww, wh);
-  painted_invalidations = ~0u;
+  for (auto& tile : tiles) OpenTile(*tile);
+  SetFocusTile(tiles.empty() ? -1 : std::clamp(focus, 0, int(tiles.size()) - 1));
+  if (options.fullscreen) ToggleFullscreen();
+  frame_interval = FrameInterval();
   UpdateTitle();
   return true;
 }
 
+void DesktopWindow::Impl::OpenTile(Tile& tile) {
+  // The control keeps its own size whatever the tile's: the picture is scaled, never the
+  // control's drawing, so texts and region marks stay where the control put them.
+  tile.control->CreateControlWindow(kControlWidth, kControlHeight);
+  tile.painted_invalidations = ~0u;
+  tile.stale = true;
+  dirty = true;
+}
+
+void DesktopWindow::Impl::CloseTile(Tile& tile) {
+  if (mouse_tile == &tile) mouse_tile = nullptr;
+  if (popup_tile == &tile) {
+    popup_tile = nullptr;
+    popup_close_asked = true;
+  }
+  tile.control->SetSoundMuted(false);
+  // Destroying the windows stops the viewer and saves the camera's settings.
+  tile.control->DestroyControlWindow();
+  if (tile.texture != nullptr) SDL_DestroyTexture(tile.texture);
+  tile.texture = nullptr;
+}
+
 void DesktopWindow::Impl::Close() {
+  camera_form.Close();
   if (runners_installed) {
     SetPopupMenuRunner(std::move(previous_popup_runner));
     SetDialogRunner(std::move(previous_dialog_runner));
     runners_installed = false;
   }
-  // Destroying the windows stops the viewer and saves the camera's settings.
-  control.DestroyControlWindow();
+  for (auto& tile : tiles) CloseTile(*tile);
   if (imgui != nullptr) {
     ImGuiRendererShutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext(imgui);
     imgui = nullptr;
   }
-  if (texture != nullptr) SDL_DestroyTexture(texture);
-  texture = nullptr;
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
   renderer = nullptr;
   if (window != nullptr) SDL_DestroyWindow(window);
@@ -230,170 +197,185 @@ void DesktopWindow::Impl::Close() {
   video_started = false;
 }
 
-void DesktopWindow::Impl::CallMethod(const char* name) {
+int DesktopWindow::Impl::IndexOf(const Tile* t) const {
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    if (tiles[i].get() == t) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void DesktopWindow::Impl::SetFocusTile(int index) {
+  if (index >= int(tiles.size())) index = int(tiles.size()) - 1;
+  if (index != focus) dirty = true;
+  focus = index;
+  // Only the focused tile is heard; its viewer and every other one run as before.
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    tiles[i]->control->SetSoundMuted(static_cast<int>(i) != focus);
+  }
+  if (has_focus) TakeFocus();
+  UpdateTitle();
+}
+
+void DesktopWindow::Impl::CallMethod(Tile& tile, const char* name) {
   std::u16string wide(name, name + std::strlen(name));
   DISPID id = 0;
-  if (Failed(dispatch.GetIDOfName(wide, &id))) return;
+  if (Failed(tile.dispatch->GetIDOfName(wide, &id))) return;
   Variant result;
-  dispatch.Invoke(id, DISPATCH_METHOD, DispParams{}, &result);
+  tile.dispatch->Invoke(id, DISPATCH_METHOD, DispParams{}, &result);
   dirty = true;
 }
 
-void DesktopWindow::Impl::MouseToControl(uint32_t message, int32_t x, int32_t y) {
-  const uint32_t keys = KeyState(buttons, SDL_GetModState());
-  windows().SendWindowMessage(windows().window(), message, keys, PointParam(x, y));
-}
-
-void DesktopWindow::Impl::HandleKey(const SDL_KeyboardEvent& key) {
-  if (key.repeat != 0 && key.keysym.sym != SDLK_UP && key.keysym.sym != SDLK_DOWN &&
-      key.keysym.sym != SDLK_LEFT && key.keysym.sym != SDLK_RIGHT) {
-    return;
-  }
-  const char* name = SDL_GetKeyName(key.keysym.sym);
-  for (const DesktopShortcut& s : DesktopShortcuts()) {
-    if (SDL_strcasecmp(s.key, name) != 0) continue;
-    if (s.method[0] != 0) {
-      CallMethod(s.method);
-    } else if (key.keysym.sym == SDLK_q || key.keysym.sym == SDLK_ESCAPE) {
-      owner->RequestQuit();
-    } else if (key.keysym.sym == SDLK_f) {
-      const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-      SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    } else if (key.keysym.sym == SDLK_p) {
-      screenshot_wanted = true;
-    }
-    return;
-  }
-}
-
-void DesktopWindow::Impl::HandleEvent(const SDL_Event& e) {
-  ImGui_ImplSDL2_ProcessEvent(&e);
+void DesktopWindow::Impl::Notice(const std::string& text) {
+  notice_text = text;
+  notice_until = Clock::now() + kNoticeShown;
   dirty = true;
-  const bool modal = !dialogs.empty();
-  switch (e.type) {
-    case SDL_QUIT:
-      owner->RequestQuit();
-      return;
-    case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Resize();
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) owner->RequestQuit();
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-        has_focus = true;
-        TakeFocus();
-      }
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-        has_focus = false;
-        SetFocus(nullptr);
-      }
-      return;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      const uint32_t mask = SDL_BUTTON(e.button.button);
-      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-      const bool moved = e.button.x != mouse_x || e.button.y != mouse_y;
-      mouse_x = e.button.x;
-      mouse_y = e.button.y;
-      // ImGui finds what is under the mouse from the frame before the press: let a frame see
-      // the mouse where it is pressed, or a quick move-and-click misses its item.
-      if (down && (moved || hover_frame_owed) && (modal || popup_open)) Present();
-      hover_frame_owed = false;
-      buttons = down ? (buttons | mask) : (buttons & ~mask);
-      if (down) pressed |= mask;
-      // The menu and a modal dialog take the mouse for themselves.
-      if (modal || popup_open || popup_pending) return;
-      if (down && e.button.button == SDL_BUTTON_LEFT) {
-        MouseToControl(WM_LBUTTONDOWN, e.button.x, e.button.y);
-      } else if (down && e.button.button == SDL_BUTTON_RIGHT) {
-        MouseToControl(WM_RBUTTONDOWN, e.button.x, e.button.y);
-      } else if (!down && e.button.button == SDL_BUTTON_LEFT) {
-        MouseToControl(WM_LBUTTONUP, e.button.x, e.button.y);
-      }
-      SDL_CaptureMouse(GetCapture() != nullptr ? SDL_TRUE : SDL_FALSE);
-      return;
-    }
-    case SDL_MOUSEMOTION:
-      hover_frame_owed = hover_frame_owed || e.motion.x != mouse_x || e.motion.y != mouse_y;
-      mouse_x = e.motion.x;
-      mouse_y = e.motion.y;
-      if (modal || popup_open || popup_pending) return;
-      MouseToControl(WM_MOUSEMOVE, e.motion.x, e.motion.y);
-      return;
-    case SDL_KEYDOWN:
-      if (modal) {
-        if (e.key.keysym.sym == SDLK_ESCAPE && dialogs.back().users) {
-          CancelDialog(dialogs.back().handle);
-        }
-        // The screenshot key works over a dialog too, unless the user is typing.
-        if (e.key.keysym.sym == SDLK_p && !ImGui::GetIO().WantTextInput) screenshot_wanted = true;
-        return;
-      }
-      if (popup_open || popup_pending) {
-        // While the menu is open, Escape closes it, P takes a screenshot, other keys do nothing.
-        if (e.key.keysym.sym == SDLK_ESCAPE) popup_close_asked = true;
-        if (e.key.keysym.sym == SDLK_p) screenshot_wanted = true;
-        return;
-      }
-      HandleKey(e.key);
-      return;
-    default:
-      return;
-  }
 }
 
-void DesktopWindow::Impl::Resize() {
-  int w = 0, h = 0;
-  SDL_GetWindowSize(window, &w, &h);
-  control.SetObjectRects(Rect{0, 0, w, h});
-  InvalidateRect(windows().video_window(), nullptr, true);
-}
-
-void DesktopWindow::Impl::RepaintIfAsked() {
-  WindowHandle video = windows().video_window();
-  if (video == nullptr) return;
-  // The decode thread paints each frame into the surface itself: a new frame is only presented.
-  const uint8_t* frame = vs().current_frame.load();
-  const uint8_t shown = vs().shown_picture.load();
-  if (frame != last_frame || shown != last_shown) {
-    last_frame = frame;
-    last_shown = shown;
+void DesktopWindow::Impl::ToggleFullscreen() {
+  if (manual_fullscreen) {
+    manual_fullscreen = false;
+    SDL_SetWindowBordered(window, SDL_TRUE);
+    SDL_SetWindowSize(window, before_fullscreen.w, before_fullscreen.h);
+    SDL_SetWindowPosition(window, before_fullscreen.x, before_fullscreen.y);
     dirty = true;
+    return;
+  }
+  if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    SDL_SetWindowFullscreen(window, 0);
+    dirty = true;
+    return;
+  }
+  // A window manager makes the window full screen when asked. A bare X server has nobody to
+  // answer, so there the window covers its display itself (and goes back the same way).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  SDL_Rect bounds;
+  const int display = SDL_GetWindowDisplayIndex(window);
+  if (driver != nullptr && std::strcmp(driver, "x11") == 0 && !X11WindowManagerRunning() &&
+      display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0) {
+    SDL_GetWindowPosition(window, &before_fullscreen.x, &before_fullscreen.y);
+    before_fullscreen.w = windowed_w;
+    before_fullscreen.h = windowed_h;
+    manual_fullscreen = true;
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
+    SDL_SetWindowSize(window, bounds.w, bounds.h);
+  } else {
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+  dirty = true;
+}
+
+uint32_t DesktopWindow::Impl::LookMs() const {
+  // While pictures come or the user acts, the tiles are looked at once a frame; a wall that has
+  // shown nothing new for a while (its cameras gone) is looked at a few times a second, and an
+  // event still wakes it at once.
+  if (Clock::now() - last_activity < kActiveSpell) {
+    return static_cast<uint32_t>(std::max(1.0f, frame_interval * 1000));
+  }
+  return kIdleLookMs;
+}
+
+float DesktopWindow::Impl::FrameInterval() const {
+  // At most once per refresh of the display, and no more often than --fps asks.
+  int rate = options.fps;
+  SDL_DisplayMode mode;
+  const int display = window != nullptr ? SDL_GetWindowDisplayIndex(window) : -1;
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
+    rate = std::min(rate, mode.refresh_rate);
+  }
+  return 1.0f / static_cast<float>(std::max(1, rate));
+}
+
+void DesktopWindow::Impl::LayOut(float width, float height) {
+  for (auto& tile : tiles) tile->cell = tile->shown = Box{};
+  if (tiles.empty()) return;
+  const int n = static_cast<int>(tiles.size());
+  auto place = [&](Tile& tile, const Box& cell) {
+    tile.cell = cell;
+    tile.shown = Letterbox(cell, tile.width(), tile.height());
+  };
+  if (enlarged && Focused() != nullptr) {
+    place(*Focused(), Box{0, 0, width, height});
+    return;
+  }
+  const WallGrid grid = GridOf(layout, n);
+  const int first = FirstShown(grid, n, focus);
+  for (int cell = 0; cell < grid.cells() && first + cell < n; ++cell) {
+    place(*tiles[first + cell], CellBox(grid, cell, width, height, n > 1 ? kTileGap : 0));
+  }
+}
+
+void DesktopWindow::Impl::LayOutWindow() {
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(window, &ww, &wh);
+  LayOut(static_cast<float>(ww), static_cast<float>(wh));
+}
+
+// A tile's turn: its paint requests served, and whether it has something new to show.
+void DesktopWindow::Impl::Serve(Tile& tile) {
+  if (tile.host != nullptr) tile.host->PollStatus();
+  WindowHandle video = tile.windows().video_window();
+  if (video == nullptr) return;
+  ViewerState& vs = tile.vs();
+  // The decode thread paints each frame into the surface itself: a new frame is only uploaded.
+  const uint8_t* frame = vs.current_frame.load();
+  const uint8_t shown = vs.shown_picture.load();
+  if (frame != tile.last_frame || shown != tile.last_shown) {
+    tile.last_frame = frame;
+    tile.last_shown = shown;
+    tile.stale = true;
+    // The control's size follows its pictures', so that one picture pixel is one of its own.
+    int32_t w = 0, h = 0;
+    tile.control->get_img_width(&w);
+    tile.control->get_img_height(&h);
+    if (w >= 64 && h >= 48 && w <= 1600 && h <= 1200 && (w != tile.width() || h != tile.height())) {
+      tile.control->SetObjectRects(Rect{0, 0, w, h});
+      InvalidateRect(video, nullptr, true);
+    }
   }
   const uint32_t asked = video->invalidations.load();
-  if (asked == painted_invalidations) return;
-  painted_invalidations = asked;
-  windows().SendWindowMessage(video, WM_PAINT, 0, 0);
-  dirty = true;
+  if (asked != tile.painted_invalidations) {
+    tile.painted_invalidations = asked;
+    tile.windows().SendWindowMessage(video, WM_PAINT, 0, 0);
+    tile.stale = true;
+  }
+  // Only a tile on show needs the screen again.
+  if (tile.stale && tile.cell.w > 0) dirty = true;
 }
 
 void DesktopWindow::Impl::UpdateTitle() {
-  std::string host = vs().host.Str();
+  if (window == nullptr) return;
   std::string text = "ovix-view";
-  if (!host.empty()) text += " - " + host;
-  const std::string status = vs().status_text.Str();
-  if (!status.empty()) text += " - " + status;
+  if (Tile* tile = Focused()) {
+    const std::string host = tile->vs().host.Str();
+    const std::string name = tiles.size() > 1 ? tile->name : host;
+    if (!name.empty()) text += " - " + name;
+    const std::string status = tile->vs().status_text.Str();
+    if (!status.empty()) text += " - " + status;
+  }
   if (text == title) return;
   title = text;
   SDL_SetWindowTitle(window, title.c_str());
 }
 
-void DesktopWindow::Impl::DrawMenu(const Menu* menu) {
-  for (const MenuItem& item : menu->items) {
-    if (item.submenu) {
-      if (ImGui::BeginMenu(item.text.c_str(), item.enabled)) {
-        DrawMenu(item.submenu.get());
-        ImGui::EndMenu();
-      }
-      continue;
-    }
-    ImGui::PushID(static_cast<int>(item.command));
-    if (ImGui::MenuItem(item.text.c_str(), nullptr, item.checked, item.enabled)) {
-      commands.push_back(item.command);
-    }
-    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-    menu_rects[item.command] = Rect{static_cast<int32_t>(a.x), static_cast<int32_t>(a.y),
-                                    static_cast<int32_t>(b.x), static_cast<int32_t>(b.y)};
-    ImGui::PopID();
+void DesktopWindow::Impl::Upload(Tile& tile) {
+  WindowHandle video = tile.windows().video_window();
+  if (video == nullptr || !tile.stale) return;
+  Surface* s = video->surface.get();
+  SurfaceLock hold(*s);
+  if (s->width() <= 0 || s->height() <= 0) return;
+  if (tile.texture == nullptr || tile.texture_w != s->width() || tile.texture_h != s->height()) {
+    if (tile.texture != nullptr) SDL_DestroyTexture(tile.texture);
+    // BGRX bytes are SDL's XRGB8888 on a little-endian machine.
+    tile.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     s->width(), s->height());
+    tile.texture_w = s->width();
+    tile.texture_h = s->height();
   }
+  if (tile.texture == nullptr) return;
+  SDL_UpdateTexture(tile.texture, nullptr, s->bytes(), s->stride());
+  tile.stale = false;
+  ++tile.uploads;
 }
 
 void DesktopWindow::Impl::Present() {
@@ -405,24 +387,14 @@ void DesktopWindow::Impl::Present() {
                      wh > 0 ? static_cast<float>(ph) / wh : 1.0f);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
-  if (WindowHandle video = windows().video_window()) {
-    Surface* s = video->surface.get();
-    SurfaceLock hold(*s);
-    if (s->width() > 0 && s->height() > 0) {
-      if (texture == nullptr || texture_w != s->width() || texture_h != s->height()) {
-        if (texture != nullptr) SDL_DestroyTexture(texture);
-        // BGRX bytes are SDL's XRGB8888 on a little-endian machine.
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                    s->width(), s->height());
-        texture_w = s->width();
-        texture_h = s->height();
-      }
-      if (texture != nullptr) {
-        SDL_UpdateTexture(texture, nullptr, s->bytes(), s->stride());
-        const SDL_Rect dst{0, 0, s->width(), s->height()};
-        SDL_RenderCopy(renderer, texture, nullptr, &dst);
-      }
-    }
+  LayOut(static_cast<float>(ww), static_cast<float>(wh));
+  for (auto& tile : tiles) {
+    if (tile->shown.w <= 0) continue;
+    // A picture goes to the screen's texture only when its control drew a new one.
+    Upload(*tile);
+    if (tile->texture == nullptr) continue;
+    const SDL_FRect dst{tile->shown.x, tile->shown.y, tile->shown.w, tile->shown.h};
+    SDL_RenderCopyF(renderer, tile->texture, nullptr, &dst);
   }
 
   ImGui_ImplSDL2_NewFrame();
@@ -437,6 +409,7 @@ void DesktopWindow::Impl::Present() {
   pressed = 0;
   hover_frame_owed = false;
   ImGui::NewFrame();
+  DrawMarks();
   if (popup_pending) {
     ImGui::OpenPopup("context");
     ImGui::SetNextWindowPos(ImVec2(static_cast<float>(popup.x), static_cast<float>(popup.y)));
@@ -444,8 +417,8 @@ void DesktopWindow::Impl::Present() {
   }
   popup_open = ImGui::BeginPopup("context");
   if (popup_open) {
-    DrawMenu(popup.menu);
-    if (popup_close_asked) ImGui::CloseCurrentPopup();
+    if (popup_tile != nullptr) DrawMenu(popup.menu);
+    if (popup_close_asked || popup_tile == nullptr) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   } else {
     menu_rects.clear();
@@ -455,9 +428,10 @@ void DesktopWindow::Impl::Present() {
     const auto now_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
             .count();
-    dialog_drawer.Draw(dialogs.back().handle, static_cast<float>(ww), static_cast<float>(wh),
-                       static_cast<uint64_t>(now_ms), dialogs.back().users);
+    dialog_drawer.Draw(dialogs.back().handle, OverOf(dialogs.back().handle), static_cast<float>(ww),
+                       static_cast<float>(wh), static_cast<uint64_t>(now_ms), dialogs.back().users);
   }
+  DrawForms(static_cast<float>(ww), static_cast<float>(wh));
   ImGui::Render();
   ImGuiRenderDrawData(renderer, ImGui::GetDrawData());
   if (screenshot_wanted && !options.screenshot.empty()) {
@@ -478,6 +452,15 @@ void DesktopWindow::Impl::Present() {
   dirty = false;
 }
 
+// Where a dialog is drawn over: the tile of the control that opened it.
+Box DesktopWindow::Impl::OverOf(WindowHandle dialog) {
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(window, &ww, &wh);
+  Tile* tile = TileOwning(GetDialogOwner(dialog));
+  if (tile != nullptr && tile->cell.w > 0) return tile->cell;
+  return Box{0, 0, static_cast<float>(ww), static_cast<float>(wh)};
+}
+
 bool DesktopWindow::Impl::ReadBack(Surface* out) {
   int pw = 0, ph = 0;
   SDL_GetRendererOutputSize(renderer, &pw, &ph);
@@ -489,23 +472,29 @@ bool DesktopWindow::Impl::ReadBack(Surface* out) {
 }
 
 bool DesktopWindow::Impl::Turn(uint32_t wait_ms) {
+  // Input finds its tile where the tiles are now, even before the next frame is drawn.
+  LayOutWindow();
   SDL_Event e;
   if (SDL_WaitEventTimeout(&e, static_cast<int>(wait_ms)) != 0) {
     HandleEvent(e);
     while (SDL_PollEvent(&e) != 0) HandleEvent(e);
   }
-  RepaintIfAsked();
+  for (auto& tile : tiles) Serve(*tile);
   UpdateTitle();
-  const auto interval = std::chrono::microseconds(1000000 / std::max(1, options.fps));
-  const bool ui = popup_open || popup_pending || !dialogs.empty();
+  const auto interval = std::chrono::duration<float>(frame_interval);
+  const bool ui = popup_open || popup_pending || Modal() || Clock::now() < notice_until;
+  if (dirty || ui || screenshot_wanted) last_activity = Clock::now();
   if ((dirty || ui || screenshot_wanted) && Clock::now() - last_present >= interval) Present();
   // Commands chosen in the menu go to their owner now that the frame is over: a command may
   // open a modal dialog, whose loop draws frames of its own.
   std::vector<uint32_t> chosen;
   chosen.swap(commands);
   for (uint32_t command : chosen) {
-    windows().SendWindowMessage(popup.owner, WM_COMMAND, command, 0);
+    if (popup_tile != nullptr) {
+      popup_tile->windows().SendWindowMessage(popup.owner, WM_COMMAND, command, 0);
+    }
   }
+  FinishForms();
   if (turn_hook) turn_hook();
   return !owner->quit_requested();
 }
@@ -513,7 +502,7 @@ bool DesktopWindow::Impl::Turn(uint32_t wait_ms) {
 void DesktopWindow::Impl::RunDialog(WindowHandle dialog) {
   AddDialog(dialog, true);
   while (!IsDialogEnded(dialog) && !owner->Interrupted()) {
-    Turn(1000 / std::max(1, options.fps));
+    Turn(static_cast<uint32_t>(frame_interval * 1000));
   }
   RemoveDialog(dialog);
 }
@@ -536,21 +525,33 @@ void DesktopWindow::Impl::RemoveDialog(WindowHandle dialog) {
 }
 
 void DesktopWindow::Impl::TakeFocus() {
-  // With a dialog up the keyboard is the dialog's; otherwise the control window gets the focus
-  // and its WM_SETFOCUS, as when a window is activated.
+  // With a dialog up the keyboard is the dialog's; otherwise the focused tile's control window
+  // gets the focus and its WM_SETFOCUS, as when a window is activated.
   if (!dialogs.empty()) {
     SetFocus(dialogs.back().handle);
     return;
   }
-  WindowHandle control = windows().window();
-  if (control == nullptr) return;
+  Tile* tile = Focused();
+  WindowHandle control = tile != nullptr ? tile->windows().window() : nullptr;
+  if (control == nullptr) {
+    SetFocus(nullptr);
+    return;
+  }
   const WindowHandle previous = SetFocus(control);
-  windows().SendWindowMessage(control, WM_SETFOCUS, reinterpret_cast<uintptr_t>(previous), 0);
+  if (previous == control || IsChild(control, previous)) return;
+  tile->windows().SendWindowMessage(control, WM_SETFOCUS, reinterpret_cast<uintptr_t>(previous), 0);
+}
+
+// ---- DesktopWindow ----
+
+DesktopWindow::DesktopWindow(DesktopOptions options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {
+  impl_->owner = this;
 }
 
 DesktopWindow::DesktopWindow(COvix& control, const DispatchTable& dispatch, DesktopOptions options)
-    : impl_(std::make_unique<Impl>(control, dispatch, std::move(options))) {
-  impl_->owner = this;
+    : DesktopWindow(std::move(options)) {
+  AddTile(control, dispatch, "");
 }
 
 DesktopWindow::~DesktopWindow() {
@@ -579,9 +580,100 @@ bool DesktopWindow::Run(uint32_t ms) {
     if (quit_) return false;
     if (now >= end) return true;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
-    const int frame_ms = 1000 / std::max(1, impl_->options.fps);
-    impl_->Turn(static_cast<uint32_t>(std::clamp<int64_t>(left, 1, frame_ms)));
+    impl_->Turn(static_cast<uint32_t>(std::clamp<int64_t>(left, 1, impl_->LookMs())));
   }
+}
+
+void DesktopWindow::AddTile(COvix& control, const DispatchTable& dispatch, const std::string& name,
+                            ViewerHost* host, int position) {
+  auto tile = std::make_unique<Tile>();
+  tile->control = &control;
+  tile->dispatch = &dispatch;
+  tile->name = name;
+  tile->host = host;
+  Tile& added = *tile;
+  const int n = static_cast<int>(impl_->tiles.size());
+  const int at = position < 0 || position > n ? n : position;
+  impl_->tiles.insert(impl_->tiles.begin() + at, std::move(tile));
+  if (impl_->focus >= at && impl_->focus >= 0) ++impl_->focus;
+  if (impl_->window != nullptr) impl_->OpenTile(added);
+  impl_->SetFocusTile(impl_->focus < 0 ? 0 : impl_->focus);
+}
+
+void DesktopWindow::RemoveTile(int index) {
+  auto& tiles = impl_->tiles;
+  if (index < 0 || index >= static_cast<int>(tiles.size())) return;
+  impl_->CloseTile(*tiles[index]);
+  tiles.erase(tiles.begin() + index);
+  int focus = impl_->focus;
+  if (focus > index || focus >= static_cast<int>(tiles.size())) --focus;
+  if (tiles.size() <= 1) impl_->enlarged = false;
+  impl_->focus = -2;  // every tile's sound is set anew
+  impl_->SetFocusTile(tiles.empty() ? -1 : std::max(0, focus));
+  impl_->dirty = true;
+}
+
+int DesktopWindow::tile_count() const {
+  return static_cast<int>(impl_->tiles.size());
+}
+
+int DesktopWindow::focused_tile() const {
+  return impl_->focus;
+}
+
+void DesktopWindow::FocusTile(int index) {
+  if (index >= 0 && index < tile_count()) impl_->SetFocusTile(index);
+}
+
+bool DesktopWindow::enlarged() const {
+  return impl_->enlarged;
+}
+
+void DesktopWindow::SetEnlarged(bool enlarged) {
+  impl_->enlarged = enlarged && !impl_->tiles.empty();
+  impl_->dirty = true;
+}
+
+const std::string& DesktopWindow::layout() const {
+  return impl_->layout;
+}
+
+void DesktopWindow::SetLayout(const std::string& layout) {
+  WallGrid grid;
+  impl_->layout = ParseWallLayout(layout, &grid) ? layout : "";
+  impl_->dirty = true;
+}
+
+bool DesktopWindow::TilePictureRect(int index, Rect* out) const {
+  if (index < 0 || index >= tile_count()) return false;
+  const Box& b = impl_->tiles[index]->shown;
+  if (b.w <= 0) return false;
+  *out = ToRect(b);
+  return true;
+}
+
+uint64_t DesktopWindow::tile_uploads(int index) const {
+  return index >= 0 && index < tile_count() ? impl_->tiles[index]->uploads : 0;
+}
+
+void DesktopWindow::SetCameraEditor(CameraEditor* editor) {
+  impl_->editor = editor;
+  impl_->dirty = true;
+}
+
+bool DesktopWindow::fullscreen() const {
+  if (impl_->window == nullptr) return false;
+  return impl_->manual_fullscreen ||
+         (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+void DesktopWindow::SetFullscreen(bool fullscreen) {
+  if (impl_->window != nullptr && fullscreen != this->fullscreen()) impl_->ToggleFullscreen();
+}
+
+void DesktopWindow::WindowedSize(int32_t* width, int32_t* height) const {
+  *width = impl_->windowed_w;
+  *height = impl_->windowed_h;
 }
 
 bool DesktopWindow::SaveScreenshot(const std::string& path, std::string* error) {
@@ -618,6 +710,32 @@ WindowHandle DesktopWindow::open_dialog() const {
 
 bool DesktopWindow::open_dialog_is_users() const {
   return !impl_->dialogs.empty() && impl_->dialogs.back().users;
+}
+
+bool DesktopWindow::camera_form_open() const {
+  return impl_->camera_form.is_open();
+}
+
+bool DesktopWindow::CameraFormItemRect(const std::string& item, Rect* out) const {
+  return impl_->camera_form.ItemRect(item, out);
+}
+
+std::string DesktopWindow::camera_form_try_words() const {
+  return impl_->camera_form.try_words();
+}
+
+std::string DesktopWindow::camera_form_error() const {
+  return impl_->camera_form.error();
+}
+
+bool DesktopWindow::RemoveConfirmRect(Rect* out) const {
+  if (impl_->remove_asked < 0) return false;
+  *out = impl_->remove_rect;
+  return out->right > out->left;
+}
+
+std::string DesktopWindow::notice() const {
+  return Clock::now() < impl_->notice_until ? impl_->notice_text : "";
 }
 
 void DesktopWindow::ServeHost(ViewerHost* host) {

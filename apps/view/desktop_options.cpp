@@ -8,9 +8,14 @@ void AddDesktopOptions(CLI::App* app, DesktopOptions* o) {
   const std::string group =
       "window (when a display is reachable; without one ovix-view runs headless)";
   AddSizeOption(app, "--size", &o->width, &o->height, {64, 48, 8192, 8192},
-                "first window size in points (default 640x480)")
+                "first window size in points (default: as the wall was left, or 640x480\n"
+                "a tile up to 2x2)")
       ->group(group);
   app->add_flag("--fullscreen", o->fullscreen, "start full screen")->group(group);
+  app->add_flag("--print-status", o->print_status,
+                "print every camera's status line on standard error as it changes,\n"
+                "as a headless run does")
+      ->group(group);
   AddNumberOption(app, "--fps", "N", &o->fps, 1, 240,
                   "present at most N frames a second (default 60)")
       ->group(group);
@@ -31,10 +36,16 @@ const std::vector<DesktopShortcut>& DesktopShortcuts() {
       {"M", "MDset_html", "motion-detection dialog"},
       {"1", "MD1_html", "drag motion region 1"},
       {"2", "MD2_html", "drag motion region 2"},
+      {"Tab", "", "focus the next camera (Shift+Tab: the one before)"},
+      {"Return", "", "enlarge the focused camera to the whole window, and back"},
+      {"L", "", "layout: as many tiles as cameras, 1x1, 2x2, 3x3, 4x4"},
+      {"A", "", "add a camera to the saved list"},
+      {"E", "", "edit the focused camera"},
+      {"Delete", "", "remove the focused camera from the list (asks first)"},
       {"F", "", "full screen on/off"},
       {"P", "", "write the screenshot file (--screenshot)"},
       {"Q", "", "quit"},
-      {"Escape", "", "quit (in a dialog: cancel it)"},
+      {"Escape", "", "quit (enlarged: back to the wall; in a dialog: cancel it)"},
   };
   return keys;
 }
@@ -42,7 +53,9 @@ const std::vector<DesktopShortcut>& DesktopShortcuts() {
 const std::string& DesktopHelpTail() {
   static const std::string text = [] {
     std::string t =
-        "mouse: right click opens the menu (image, record, zoom, motion_detec); with zoom or\n"
+        "mouse: a click focuses a camera's tile, a double click enlarges it (and back); keys,\n"
+        "  menu and sound are the focused camera's (a loudspeaker marks the one heard);\n"
+        "  right click opens the menu (image, record, zoom, motion_detec); with zoom or\n"
         "  a motion region armed, drag a rectangle with the left button; Ctrl+click saves a\n"
         "  snapshot, Ctrl+Shift+click also keeps the received JPEG; with video off a click\n"
         "  opens the background picture in the desktop's image program ($OVIX_IMAGE_PROGRAM\n"
@@ -60,6 +73,8 @@ const std::string& DesktopHelpTail() {
          "  tmp/webcam/<n><camera>.jpg snapshots\n"
          "  tmp/webcam/a<camera>.avi   recordings (the recording dialog names them)\n"
          "  tmp/webmd/                 pictures the camera marked as motion\n"
+         "  ${XDG_CONFIG_HOME:-~/.config}/ovix/cameras.toml  the saved cameras and how the wall\n"
+         "                             was left (window size, layout, focused camera)\n"
          "  the --screenshot file, and the registry file of --register\n";
     return t;
   }();

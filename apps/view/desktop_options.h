@@ -13,9 +13,11 @@ struct DesktopOptions {
   std::string screenshot;  // "" none; written at the end and whenever P is pressed
   int fps = 60;            // most frames presented per second
   bool fullscreen = false;
-  int width = 640;  // first client size, in window points
-  int height = 480;
-  bool offscreen = false;  // draw on SDL's offscreen driver: no display, nothing shown
+  // First client size in window points; 0: 640x480 for one camera, else as the wall was left.
+  int width = 0;
+  int height = 0;
+  bool offscreen = false;     // draw on SDL's offscreen driver: no display, nothing shown
+  bool print_status = false;  // the status lines go to standard error as headless, window or not
 };
 
 // Adds the window's options (--size WxH, --fullscreen, --fps N) to app, bound to *options.

@@ -78,30 +78,50 @@ bool OpenScriptInput(const std::string& name, std::unique_ptr<std::istream>* own
   return true;
 }
 
-int RunHeadless(const HostOptions& options) {
-  std::optional<std::string> address;
-  if (!options.page_address.empty()) address = options.page_address;
-  return RunHeadless(options, address);
+int RunHeadless(const HostOptions& options, const std::optional<std::string>& page_address) {
+  return RunHeadless(options, std::vector<WallCamera>{WallCamera{"", page_address}});
 }
 
-int RunHeadless(const HostOptions& options, const std::optional<std::string>& page_address) {
+int RunHeadless(const HostOptions& options, const std::vector<WallCamera>& cameras) {
   InstallInterruptHandlers();
 
   std::unique_ptr<std::istream> script_file;
   std::istream* script = nullptr;
   if (!OpenScriptInput(options.script, &script_file, &script)) return 1;
+  if (cameras.empty()) {
+    std::cerr << "ovix-view: no camera to view" << std::endl;
+    return 1;
+  }
 
   int errors = 0;
   bool shot_failed = false;
   {
-    ViewerHost host(std::cerr, [] { return Interrupted(); });
-    host.Embed(page_address);
-    host.control().SetLiveEdge(!options.paced);
-    host.control().SetRecordingFormat(options.record_format);
-    for (const std::string& line : DescribePageAddress(page_address, host.control())) {
-      std::cerr << "ovix-view: " << line << std::endl;
+    std::vector<std::unique_ptr<ViewerHost>> hosts;
+    for (const WallCamera& camera : cameras) {
+      const std::string who = cameras.size() > 1 ? camera.name + ": " : "";
+      hosts.push_back(std::make_unique<ViewerHost>(
+          std::cerr, [] { return Interrupted(); }, who));
+      ViewerHost& host = *hosts.back();
+      host.Embed(camera.address);
+      host.control().SetLiveEdge(!options.paced);
+      host.control().SetRecordingFormat(options.record_format);
+      for (const std::string& line : DescribePageAddress(camera.address, host.control())) {
+        std::cerr << "ovix-view: " << who << line << std::endl;
+      }
     }
-    host.Activate(640, 480);
+    for (auto& host : hosts) host->Activate(640, 480);
+    ViewerHost& host = *hosts.front();
+    if (hosts.size() > 1) {
+      // The first host's waits serve every camera's status lines and paints.
+      host.SetServe([&hosts](uint32_t ms) {
+        for (auto& h : hosts) {
+          h->PollStatus();
+          h->ServePaint();
+        }
+        WaitForInterrupt(ms);
+        return !Interrupted();
+      });
+    }
 
     bool interrupted = false;
     int seconds = options.seconds;
@@ -127,7 +147,8 @@ int RunHeadless(const HostOptions& options, const std::optional<std::string>& pa
         shot_failed = true;
       }
     }
-    host.Close();
+    host.SetServe(nullptr);
+    for (auto& h : hosts) h->Close();
   }
   if (errors > 0) {
     std::cerr << "ovix-view: " << errors << " script line(s) in error" << std::endl;

@@ -10,20 +10,27 @@ namespace {
 
 constexpr const char* kSynopsis =
     "[--headless] [--paced] [--seconds N] [--script FILE|-]\n"
-    "                 [--screenshot FILE] [--record-format mjpg|i420] [--demo | PAGE_ADDRESS]\n"
+    "                 [--screenshot FILE] [--record-format mjpg|i420] [--demo [N] | ADDRESS...]\n"
     "       ovix-view --register | --unregister | --help";
 
 }  // namespace
 
 void AddViewOptions(CLI::App* app, HostOptions* host, DesktopOptions* desktop) {
   PrepareCommandLine(app, kSynopsis);
-  CLI::Option* address =
-      app->add_option("PAGE_ADDRESS", host->page_address,
-                      "the address of the page embedding the control, e.g.\n"
+  CLI::Option* addresses =
+      app->add_option("ADDRESS", host->page_addresses,
+                      "a camera, shown for this run without being saved: the address of the\n"
+                      "page embedding the control, e.g.\n"
                       "http://127.0.0.1:8080/view.htm?Video=y&Audio=y\n"
-                      "(Video=y: video, Audio=y: sound; without them there is nothing to do)");
-  app->add_flag("--demo", host->demo, "view the simulated camera, started in-process on loopback")
-      ->excludes(address);
+                      "(Video=y: video, Audio=y: sound; without them there is nothing to do),\n"
+                      "or HOST:PORT for that camera with video on. Without an address: the\n"
+                      "saved cameras (${XDG_CONFIG_HOME:-~/.config}/ovix/cameras.toml), which\n"
+                      "the window adds (A), edits (E) and removes (Delete)");
+  AddNumberOption(app, "--demo", "[N]", &host->demo, 1, 64,
+                  "view N simulated cameras (default 1), started in-process on loopback")
+      ->expected(0, 1)
+      ->default_str("1")
+      ->excludes(addresses);
   app->add_flag("--headless", host->headless, "run without a window (no display needed)");
   app->add_option_function<std::string>(
          "--record-format",
@@ -76,10 +83,6 @@ std::optional<int> ParseViewArguments(const std::vector<std::string>& args, Host
                                       std::ostream& err) {
   CLI::App app("", "ovix-view");
   AddViewOptions(&app, host, desktop);
-  if (args.empty()) {
-    err << app.help();
-    return 2;
-  }
   return ParseCommandLine(app, args, out, err);
 }
 

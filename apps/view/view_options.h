@@ -17,9 +17,9 @@ namespace ovix {
 // Adds every option of ovix-view to app, each bound to its field of *host or *desktop.
 void AddViewOptions(CLI::App* app, HostOptions* host, DesktopOptions* desktop);
 
-// Reads ovix-view's command line. nullopt: run. Otherwise the exit status: 0 after --help printed
-// the help on out; 2 after one line on err saying what is wrong, or after the help on err when
-// there are no arguments (without a page address, --demo or a script there is nothing to view).
+// Reads ovix-view's command line. nullopt: run (no arguments: the saved cameras). Otherwise the
+// exit status: 0 after --help printed the help on out; 2 after one line on err saying what is
+// wrong.
 std::optional<int> ParseViewArguments(const std::vector<std::string>& args, HostOptions* host,
                                       DesktopOptions* desktop, std::ostream& out,
                                       std::ostream& err);

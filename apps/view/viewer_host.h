@@ -60,6 +60,9 @@ class ViewerHost {
     script_dialogs_ = std::move(observer);
   }
 
+  // What the status lines begin with from now on (e.g. "cam2 ").
+  void SetLabel(std::string label) { label_ = std::move(label); }
+
   COvix& control() { return control_; }
   const ViewerState& state() const { return control_.state(); }
   const DispatchTable& dispatch() const { return dispatch_; }

@@ -28,11 +28,19 @@
 #include "media/image_file.h"
 #include "resources/dialogs.h"
 #include "state/settings_table.h"
+#include "tests/common/desktop_input.h"
 #include "tests/common/scoped_env.h"
 #include "tests/common/temp_drive.h"
 
 namespace ovix {
 namespace {
+
+using test::CentreX;
+using test::CentreY;
+using test::PushClick;
+using test::PushKey;
+using test::PushMouse;
+using test::PushWindowEvent;
 
 // Screenshots go to $OVIX_SHOT_DIR when it is set (to look at them), else to the temporary drive;
 // the test's log names them.
@@ -137,37 +145,6 @@ int CountColour(const Surface& s, ColorRef colour, const Rect& area) {
   return n;
 }
 
-void PushMouse(uint32_t window_id, uint32_t type, uint8_t button, int x, int y) {
-  SDL_Event e{};
-  e.type = type;
-  if (type == SDL_MOUSEMOTION) {
-    e.motion.windowID = window_id;
-    e.motion.x = x;
-    e.motion.y = y;
-  } else {
-    e.button.windowID = window_id;
-    e.button.button = button;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-  }
-  SDL_PushEvent(&e);
-}
-
-void PushClick(uint32_t window_id, uint8_t button, int x, int y) {
-  PushMouse(window_id, SDL_MOUSEMOTION, 0, x, y);
-  PushMouse(window_id, SDL_MOUSEBUTTONDOWN, button, x, y);
-  PushMouse(window_id, SDL_MOUSEBUTTONUP, button, x, y);
-}
-
-int CentreX(const Rect& r) {
-  return (r.left + r.right) / 2;
-}
-int CentreY(const Rect& r) {
-  return (r.top + r.bottom) / 2;
-}
-
 TEST(DesktopDummy, PictureMenuCommandAndDialogThroughTheWindow) {
   test::TempDriveC sound_folder;
   test::ScopedEnv env;
@@ -256,23 +233,6 @@ bool RunWindowUntil(DesktopWindow& w, const std::function<bool()>& pred, int tim
     w.Run(10);
   }
   return true;
-}
-
-void PushWindowEvent(uint32_t window_id, uint8_t event) {
-  SDL_Event e{};
-  e.type = SDL_WINDOWEVENT;
-  e.window.windowID = window_id;
-  e.window.event = event;
-  SDL_PushEvent(&e);
-}
-
-void PushKey(uint32_t window_id, SDL_Keycode key) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.windowID = window_id;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.sym = key;
-  SDL_PushEvent(&e);
 }
 
 int32_t SettingsValue(const ViewerState& vs, const char* name) {

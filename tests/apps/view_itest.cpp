@@ -1,6 +1,7 @@
 // ovix-view run as a program: scripts, page addresses on loopback, interrupts, registration.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "apps/cameras/camera_list.h"
 #include "apps/camsim/camsim.h"
+#include "media/image_file.h"
 #include "platform/picture.h"
 #include "tests/common/program_run.h"
 #include "tests/common/temp_drive.h"
@@ -263,18 +266,28 @@ TEST_F(ViewProgram, TellsWhatItUnderstoodAndWhenThereIsNothingToDo) {
        "",
        "nothing to do: the page address names no camera host",
        "Connect to Server"},
-      // Another scheme would move the host ("ftp://127.0.0.1" gave "27.0.0.1"): refused.
+      // A page address the control refuses, or what is neither one nor HOST:PORT: refused
+      // before anything starts, with the control's reason.
       {{"--seconds", "0", "--headless", "ftp://127.0.0.1:9/view.htm?Video=y&Acc=a&Pwd=b"},
+       2,
+       "",
+       "the control refuses the page address: it does not begin with \"http://\"",
+       "Connect to Server"},
+      {{"--seconds", "0", "--headless", "127.0.0.1:9/view.htm"},
+       2,
+       "",
+       "\"127.0.0.1:9/view.htm\": the port must be",
+       "Connect to Server"},
+      // Several cameras: each says what its control understood, after its name.
+      {{"--seconds", "0", "--headless", "127.0.0.1:9", "http://127.0.0.1:19/view.htm?Video=y"},
        0,
        "",
-       "ovix-view: page address refused: it does not begin with \"http://\"",
-       "Connect to Server"},
-      {{"--seconds", "0", "--headless", "127.0.0.1:9/view.htm?Video=y"},
-       0,
-       "",
-       "ovix-view: page address refused: it does not begin with \"http://\"",
-       "Connect to Server"},
-      {{"--seconds", "0", "--headless"}, 0, "", "no page address: nothing to view", "status:"},
+       "ovix-view: 127.0.0.1:19: page address: host \"127.0.0.1\", port 19, video on",
+       "nothing to do"},
+      // Without an address the saved cameras are viewed; there are none yet.
+      {{"--seconds", "0", "--headless"}, 2, "", "no saved cameras", "status:"},
+      // A script without an address sets up a control of its own.
+      {{"--headless", "--script", "-"}, 0, "", "no page address: nothing to view", "status:"},
       {{"--headless", "--script", dir_script}, 1, "", "is a directory", "status:"},
       {{"--headless", "--script", dir() + "/missing.ovs"}, 1, "", "cannot read script", ""},
       {{"--headless", "--script", dir() + "/script.ovs/x"}, 1, "", "cannot read script", ""},
@@ -313,6 +326,62 @@ TEST_F(ViewProgram, WrongCommandLinesEndWithOneLine) {
     EXPECT_EQ(run.err().rfind("ovix-view: ", 0), 0u) << run.err();
     EXPECT_NE(run.err().find(args[0]), std::string::npos) << run.err();
   }
+}
+
+// Without an address the saved cameras are shown, on the dummy video driver here; the window's
+// size, its layout and the focused camera are kept in the camera list and come back.
+TEST_F(ViewProgram, TheSavedWallComesBackAsItWasLeft) {
+  Camsim door, yard;
+  ASSERT_TRUE(door.Start(CamsimOptions{}));
+  ASSERT_TRUE(yard.Start(CamsimOptions{}));
+  const std::string path = dir() + "/config/ovix/cameras.toml";
+  CameraList list;
+  for (const auto& [name, port] : {std::pair{"door", door.port()}, {"yard", yard.port()}}) {
+    CameraEntry e;
+    e.name = name;
+    e.host = "127.0.0.1";
+    e.port = port;
+    list.cameras.push_back(e);
+  }
+  list.wall.layout = "3x3";
+  list.wall.focused = "yard";
+  std::string error;
+  ASSERT_TRUE(SaveCameraList(path, list, &error)) << error;
+  std::map<std::string, std::string> env = Env();
+  env["SDL_VIDEODRIVER"] = "dummy";
+  env["SDL_AUDIODRIVER"] = "dummy";
+
+  const std::string first = dir() + "/first.bmp", second = dir() + "/second.bmp";
+  {
+    ViewRun run(dir(), {"--size", "500x350", "--seconds", "1", "--screenshot", first}, env);
+    ASSERT_TRUE(run.Wait(kRunTimeoutMs));
+    EXPECT_EQ(run.exit_code(), 0) << run.err();
+  }
+  CameraList kept;
+  ASSERT_TRUE(LoadCameraList(path, &kept, &error)) << error;
+  EXPECT_EQ(kept.cameras, list.cameras);
+  EXPECT_EQ(kept.wall.width, 500);
+  EXPECT_EQ(kept.wall.height, 350);
+  EXPECT_EQ(kept.wall.layout, "3x3");
+  EXPECT_EQ(kept.wall.focused, "yard");
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // Without --size the window opens as it was left.
+  {
+    ViewRun run(dir(), {"--seconds", "1", "--screenshot", second}, env);
+    ASSERT_TRUE(run.Wait(kRunTimeoutMs));
+    EXPECT_EQ(run.exit_code(), 0) << run.err();
+  }
+  std::vector<uint8_t> pixels;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(ReadBmp24(second, &pixels, &w, &h, &error)) << error;
+  EXPECT_EQ(w, 500);
+  EXPECT_EQ(h, 350);
+  // Both cameras were shown, one stream each.
+  EXPECT_GE(door.Status().streams.size(), 2u);
+  EXPECT_GE(yard.Status().streams.size(), 2u);
 }
 
 TEST_F(ViewProgram, ScriptHelpListsTheInterface) {

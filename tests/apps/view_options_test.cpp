@@ -29,50 +29,58 @@ Parsed Parse(const std::vector<std::string>& args) {
 
 TEST(ViewArguments, WhatEachLineSets) {
   using Action = HostOptions::Action;
+  using Addresses = std::vector<std::string>;
   const struct Case {
     std::vector<std::string> args;
     Action action;
-    bool headless, demo;
+    bool headless;
+    int demo;
     int seconds;
-    std::string script, address, screenshot;
-    int fps, width, height;
+    std::string script;
+    Addresses addresses;
+    std::string screenshot;
+    int fps, width, height;  // 0x0: the window chooses (640x480, or the wall as it was left)
     bool fullscreen;
   } cases[] = {
       {{"--headless", "--seconds", "3", "http://127.0.0.1:8080/view.htm?Video=y"},
        Action::kRun,
        true,
-       false,
+       0,
        3,
        "",
-       "http://127.0.0.1:8080/view.htm?Video=y",
+       {"http://127.0.0.1:8080/view.htm?Video=y"},
        "",
        60,
-       640,
-       480,
+       0,
+       0,
        false},
-      {{"--script", "-", "--demo"},
+      // Several cameras, in order.
+      {{"a:81", "http://b/view.htm?Video=y", "c"},
        Action::kRun,
        false,
-       true,
+       0,
        -1,
-       "-",
        "",
+       {"a:81", "http://b/view.htm?Video=y", "c"},
        "",
        60,
-       640,
-       480,
+       0,
+       0,
        false},
-      {{"--register"}, Action::kRegister, false, false, -1, "", "", "", 60, 640, 480, false},
-      {{"--unregister"}, Action::kUnregister, false, false, -1, "", "", "", 60, 640, 480, false},
+      {{"--script", "-", "--demo"}, Action::kRun, false, 1, -1, "-", {}, "", 60, 0, 0, false},
+      // --demo takes an optional number of cameras.
+      {{"--demo", "16", "--fullscreen"}, Action::kRun, false, 16, -1, "", {}, "", 60, 0, 0, true},
+      {{"--register"}, Action::kRegister, false, 0, -1, "", {}, "", 60, 0, 0, false},
+      {{"--unregister"}, Action::kUnregister, false, 0, -1, "", {}, "", 60, 0, 0, false},
       // Leading zeros are decimal; a value may follow '='; the last of two counts.
       {{"--seconds=010", "--fps", "30", "--fps", "0120", "--size", "800x0600", "--fullscreen",
         "--screenshot", "shot.png", "--demo"},
        Action::kRun,
        false,
-       true,
+       1,
        10,
        "",
-       "",
+       {},
        "shot.png",
        120,
        800,
@@ -89,7 +97,7 @@ TEST(ViewArguments, WhatEachLineSets) {
     EXPECT_EQ(p.host.demo, c.demo);
     EXPECT_EQ(p.host.seconds, c.seconds);
     EXPECT_EQ(p.host.script, c.script);
-    EXPECT_EQ(p.host.page_address, c.address);
+    EXPECT_EQ(p.host.page_addresses, c.addresses);
     // One screenshot file, whichever host writes it.
     EXPECT_EQ(p.host.screenshot, c.screenshot);
     EXPECT_EQ(p.desktop.screenshot, c.screenshot);
@@ -120,8 +128,11 @@ TEST(ViewArguments, WrongLinesEndWithOneLine) {
       {{"--size", "640"}, "--size"},
       {{"--size", "63x48"}, "--size"},
       {{"--size", "640x480x2"}, "--size"},
-      {{"a", "b"}, "b"},
+      {{"--demo", "0"}, "--demo"},
+      {{"--demo", "65"}, "--demo"},
+      {{"--demo", "cam:80"}, "--demo"},
       {{"--demo", "http://127.0.0.1/"}, "--demo"},
+      {{"--demo", "2", "cam:80"}, "--demo"},
       {{"--register", "--unregister"}, "--register"},
   };
   for (const Case& c : cases) {
@@ -135,7 +146,7 @@ TEST(ViewArguments, WrongLinesEndWithOneLine) {
   }
 }
 
-TEST(ViewArguments, HelpOnStandardOutputAndWithoutArgumentsOnStandardError) {
+TEST(ViewArguments, HelpOnStandardOutputAndNoArgumentsRunTheSavedWall) {
   const Parsed help = Parse({"--demo", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
@@ -145,10 +156,12 @@ TEST(ViewArguments, HelpOnStandardOutputAndWithoutArgumentsOnStandardError) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   }
 
+  // Without arguments there is no address and no demo: the saved cameras are viewed.
   const Parsed bare = Parse({});
-  EXPECT_EQ(bare.status, 2);
-  EXPECT_EQ(bare.out, "");
-  EXPECT_EQ(bare.err, help.out);
+  EXPECT_EQ(bare.status, std::nullopt);
+  EXPECT_EQ(bare.out + bare.err, "");
+  EXPECT_TRUE(bare.host.page_addresses.empty());
+  EXPECT_EQ(bare.host.demo, 0);
 }
 
 // The viewer shows the camera live unless asked for the control's own pacing.

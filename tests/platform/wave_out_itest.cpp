@@ -292,6 +292,40 @@ TEST_F(WaveOutTest, ResetAndCloseWhileTheDeviceReports) {
   }
 }
 
+// A muted instance's device takes its buffers at the same pace and reports them as before, but
+// plays silence; unmuted, the next buffers are heard.
+TEST_F(WaveOutTest, MutedInstancePlaysSilenceAndStillReportsEveryBuffer) {
+  UseDisk(1);
+  const auto instance = reinterpret_cast<uintptr_t>(&listener_);
+  struct Unmute {
+    uintptr_t instance;
+    ~Unmute() { WaveOutMuteInstance(instance, false); }
+  } unmute{instance};
+  // Muted before the device opens: it starts muted.
+  WaveOutMuteInstance(instance, true);
+  EXPECT_TRUE(WaveOutInstanceMuted(instance));
+  EXPECT_FALSE(WaveOutInstanceMuted(instance + 1));
+  auto muted = MakeBuffers({4040, 1024, 3000}, 7);
+  auto heard = MakeBuffers({2000, 4040}, 9);
+  WaveOut* dev = Open();
+  ASSERT_NE(dev, nullptr);
+  auto muted_headers = Headers(dev, muted);
+  auto heard_headers = Headers(dev, heard);
+  for (auto& h : muted_headers) ASSERT_EQ(WaveOutWrite(dev, &h), kMmSysErrNoError);
+  ASSERT_TRUE(listener_.WaitForDone(muted_headers.size()));
+  WaveOutMuteInstance(instance, false);
+  ASSERT_EQ(WaveOutPause(dev), kMmSysErrNoError);
+  for (auto& h : heard_headers) ASSERT_EQ(WaveOutWrite(dev, &h), kMmSysErrNoError);
+  ASSERT_EQ(WaveOutRestart(dev), kMmSysErrNoError);
+  ASSERT_TRUE(listener_.WaitForDone(muted_headers.size() + heard_headers.size()));
+  ASSERT_EQ(WaveOutClose(dev), kMmSysErrNoError);
+  std::vector<WaveHeader*> order = Pointers(muted_headers);
+  for (auto& h : heard_headers) order.push_back(&h);
+  ExpectDoneInOrder(order);
+  // Only the buffers written after the unmute were played; the muted ones left silence.
+  EXPECT_EQ(Trimmed(Played()), Concat(heard));
+}
+
 TEST_F(WaveOutTest, DummyDriverReportsBuffersDone) {
   env_.Set("SDL_AUDIODRIVER", "dummy");
   auto buffers = MakeBuffers({1000, 1500, 2000}, 4);

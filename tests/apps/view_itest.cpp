@@ -247,7 +247,8 @@ TEST_F(ViewProgram, TellsWhatItUnderstoodAndWhenThereIsNothingToDo) {
     const char* err;  // expected in standard error
     const char* not_err;
   } cases[] = {
-      {{}, 2, "", "usage: ovix-view", "status:"},
+      // Without arguments: the saved cameras, none yet (headless here: no display).
+      {{}, 2, "", "no saved cameras", "status:"},
       {{"--help"}, 0, "usage: ovix-view", "", "usage"},
       {{"--seconds", "0", "--headless",
         "http://127.0.0.1:9/view.htm?Video=y&Audio=y&AudioPort=1600&webcamID=CAM"},

@@ -79,8 +79,8 @@ bool DesktopWindow::Impl::Open(std::string* error) {
   const bool sized = options.width > 0 && options.height > 0;
   windowed_w = sized ? options.width : kControlWidth;
   windowed_h = sized ? options.height : kControlHeight;
-  window = SDL_CreateWindow("ovix-view", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            windowed_w, windowed_h, flags);
+  window = SDL_CreateWindow("ovix-view", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_w,
+                            windowed_h, flags);
   if (window == nullptr) {
     *error = std::string("no window: ") + SDL_GetError();
     return false;

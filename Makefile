@@ -35,10 +35,12 @@ install: build
 package: build
 	@cmake --build $(BUILD) --target package
 
-# The benchmarks, then what a wall of 1, 4, 16 and 32 cameras costs in one viewer.
+# The benchmarks, then what a wall of 1, 4, 16 and 32 cameras costs in one viewer, then how far
+# behind the camera the window's picture is, beside ffplay.
 bench: build
 	@$(BUILD)/bench/ovix-bench
 	@bench/wall_cost.py --build $(BUILD)
+	@bench/latency.py --build $(BUILD)
 
 # libFuzzer targets (clang), each run for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60

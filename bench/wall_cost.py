@@ -14,13 +14,14 @@ usage: bench/wall_cost.py [--build build] [--seconds 10] [--tiles 1,4,16,32]
 import argparse
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+
+from xvfb_display import Display
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -73,35 +74,6 @@ class StatusReader(threading.Thread):
                 elif t <= until:
                     per_camera.setdefault(camera, []).append(fps)
         return {c: sum(v) / len(v) for c, v in per_camera.items()}
-
-
-class Display:
-    """Where the window goes: a private Xvfb when it can be started, else SDL's offscreen driver."""
-
-    def __init__(self):
-        self.proc = None
-        self.env = {"SDL_VIDEODRIVER": "offscreen"}
-        self.name = "offscreen"
-        if shutil.which("Xvfb") is None:
-            return
-        read, write = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
-        if not number:
-            self.proc.kill()
-            self.proc = None
-            return
-        self.env = {"SDL_VIDEODRIVER": "x11", "DISPLAY": f":{number}"}
-        self.name = f"Xvfb :{number}"
-
-    def close(self):
-        if self.proc is not None:
-            self.proc.terminate()
-            self.proc.wait(timeout=10)
 
 
 def measure(build, tiles, seconds, drive, display, gone=False):

@@ -65,6 +65,15 @@ std::optional<int> ParseArgs(const std::vector<std::string>& args, ProgramOption
                   "answer STOP after N answers");
   AddNumberOption(&app, "--audio-silent-after", "N", &o.audio_silent_after, 0, kMany,
                   "stop answering after N answers");
+  app.add_flag("--stamp", o.stamp, "draw each frame's number into its picture, for measuring");
+  app.add_option("--send-log", o.send_log_path,
+                 "a line 'stream number seconds' per frame sent (monotonic clock)")
+      ->option_text("FILE");
+  AddNumberOption(&app, "--burst-fps", "N", &o.burst_fps, 1, 100,
+                  "frames per second during a burst (with --burst-at and --burst-ms)");
+  AddNumberOption(&app, "--burst-at", "MS", &o.burst_at_ms, 0, kDayMs,
+                  "when the burst starts, after the camera starts");
+  AddNumberOption(&app, "--burst-ms", "MS", &o.burst_ms, 0, kDayMs, "how long the burst lasts");
   AddNumberOption(&app, "--seconds", "N", &options->seconds, 0, kMany, "exit after N seconds");
   return ParseCommandLine(app, args, out, err);
 }

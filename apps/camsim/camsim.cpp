@@ -135,9 +135,13 @@ class Camsim::Impl {
   void CloseConn(Conn* c);
   void RecordRequest(const std::string& raw, bool audio);
 
-  void RunStream(Conn* c);
+  // The camera's stream, or with multipart the same pictures as an HTTP multipart response.
+  void RunStream(Conn* c, bool multipart);
+  int FramesPerSecond(int64_t now_ms) const;
   bool PeerClosed(int fd) const;
-  bool SendFrame(int fd, const std::vector<uint8_t>& frame, const StreamCtl& ctl, bool trickle);
+  bool SendFrame(int fd, const std::vector<uint8_t>& frame, const StreamCtl& ctl, bool trickle,
+                 bool multipart);
+  void LogSent(const StreamCtl& ctl, uint32_t sequence);
   void HandleCommand(const ParsedRequest& r, std::string* reply);
 
   void AudioLoop();
@@ -158,6 +162,7 @@ class Camsim::Impl {
   uint64_t version_ = 0;
   CamsimStatus st_;
   FILE* log_ = nullptr;
+  FILE* send_log_ = nullptr;  // guarded by mu_
   std::list<std::unique_ptr<Conn>> conns_;
   std::list<std::shared_ptr<StreamCtl>> active_;
   uint16_t last_stream_number_ = 0;
@@ -175,6 +180,10 @@ bool Camsim::Impl::Start(const CamsimOptions& o, std::string* error) {
   };
   opt_ = o;
   if (o.fps < 1 || o.fps > 100) return fail("fps must be 1..100");
+  if (o.burst_fps != 0 &&
+      (o.burst_fps < 1 || o.burst_fps > 100 || o.burst_at_ms < 0 || o.burst_ms < 0)) {
+    return fail("burst fps must be 1..100 and its times not negative");
+  }
   if (o.target_y < 0 || o.target_y > 255) return fail("target-y must be 0..255");
   if (o.trickle_bytes < 0 || o.stall_ms < 0 || o.trickle_pause_ms < 0) {
     return fail("negative fault value");
@@ -193,6 +202,10 @@ bool Camsim::Impl::Start(const CamsimOptions& o, std::string* error) {
   if (!o.log_path.empty()) {
     log_ = std::fopen(o.log_path.c_str(), "w");
     if (!log_) return fail("cannot open log file " + o.log_path);
+  }
+  if (!o.send_log_path.empty()) {
+    send_log_ = std::fopen(o.send_log_path.c_str(), "w");
+    if (!send_log_) return fail("cannot open send log " + o.send_log_path);
   }
   creds_ = {o.account, o.password, o.auth, o.cookie};
   if (!OpenSockets(error)) {
@@ -270,6 +283,8 @@ void Camsim::Impl::CloseAll() {
   }
   if (log_) std::fclose(log_);
   log_ = nullptr;
+  if (send_log_) std::fclose(send_log_);
+  send_log_ = nullptr;
 }
 
 void Camsim::Impl::Stop() {
@@ -446,8 +461,8 @@ void Camsim::Impl::HandleConnection(Conn* c) {
     Reply(c, "");
     return;
   }
-  if (r.kind == RequestKind::kStream) {
-    RunStream(c);
+  if (r.kind == RequestKind::kStream || r.kind == RequestKind::kMjpegStream) {
+    RunStream(c, r.kind == RequestKind::kMjpegStream);
     return;
   }
   std::string reply;
@@ -526,7 +541,17 @@ bool Camsim::Impl::PeerClosed(int fd) const {
 }
 
 bool Camsim::Impl::SendFrame(int fd, const std::vector<uint8_t>& frame, const StreamCtl& ctl,
-                             bool trickle) {
+                             bool trickle, bool multipart) {
+  if (multipart) {
+    // A part is the frame's JPEG alone: players read the application segment as their own.
+    const size_t jpeg = frame.size() - camsim::kFrameHeaderBytes;
+    const std::string head =
+        "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(jpeg) +
+        "\r\n\r\n";
+    return SendAll(fd, reinterpret_cast<const uint8_t*>(head.data()), head.size()) &&
+           SendAll(fd, frame.data() + camsim::kFrameHeaderBytes, jpeg) &&
+           SendAll(fd, reinterpret_cast<const uint8_t*>("\r\n"), 2);
+  }
   if (!trickle) return SendAll(fd, frame.data(), frame.size());
   size_t chunk = static_cast<size_t>(opt_.trickle_bytes);
   for (size_t pos = 0; pos < frame.size(); pos += chunk) {
@@ -542,7 +567,23 @@ bool Camsim::Impl::SendFrame(int fd, const std::vector<uint8_t>& frame, const St
   return true;
 }
 
-void Camsim::Impl::RunStream(Conn* c) {
+int Camsim::Impl::FramesPerSecond(int64_t now_ms) const {
+  const bool burst = opt_.burst_fps > 0 && now_ms >= opt_.burst_at_ms &&
+                     now_ms < int64_t{opt_.burst_at_ms} + opt_.burst_ms;
+  return burst ? opt_.burst_fps : opt_.fps;
+}
+
+void Camsim::Impl::LogSent(const StreamCtl& ctl, uint32_t sequence) {
+  if (opt_.send_log_path.empty()) return;
+  const auto since_boot = Clock::now().time_since_epoch();  // the system's monotonic clock
+  const double seconds = std::chrono::duration<double>(since_boot).count();
+  std::lock_guard lk(mu_);
+  if (!send_log_) return;
+  std::fprintf(send_log_, "%u %u %.6f\n", unsigned{ctl.number}, sequence, seconds);
+  std::fflush(send_log_);
+}
+
+void Camsim::Impl::RunStream(Conn* c, bool multipart) {
   auto ctl = std::make_shared<StreamCtl>();
   int fd;
   {
@@ -557,8 +598,14 @@ void Camsim::Impl::RunStream(Conn* c) {
     active_.push_back(ctl);
     Changed();
   }
-  const bool faults = opt_.fault_streams == 0 || ctl->ordinal <= opt_.fault_streams;
+  const bool faults = !multipart && (opt_.fault_streams == 0 || ctl->ordinal <= opt_.fault_streams);
   const bool trickle = faults && opt_.trickle_bytes > 0;
+  if (multipart) {
+    static constexpr char kHead[] =
+        "HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n"
+        "Cache-Control: no-cache\r\n\r\n";
+    SendAll(fd, reinterpret_cast<const uint8_t*>(kHead), sizeof kHead - 1);
+  }
   if (trickle) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -574,7 +621,6 @@ void Camsim::Impl::RunStream(Conn* c) {
   std::vector<uint8_t> frame;
   uint64_t frames = 0;
   bool stalled = false;
-  const int64_t interval_us = 1000000 / opt_.fps;
   auto next = Clock::now();
   int64_t next_motion = MsSince(t0_) + opt_.motion_every_ms;
 
@@ -632,6 +678,7 @@ void Camsim::Impl::RunStream(Conn* c) {
       scene.tilt = st_.tilt;
       scene.brightness = st_.target_y - st_.target_y_default;
       scene.look = opt_.scene;
+      if (opt_.stamp) scene.stamp = static_cast<int>(sequence & 0xFFFF);
     }
     if (!builder.Build(scene, info, &frame)) {
       reason = "encoder failed";
@@ -650,17 +697,19 @@ void Camsim::Impl::RunStream(Conn* c) {
       header.SetJpegLength(declared);
       header.SetPayloadLength(declared);
     }
-    if (!SendFrame(fd, frame, *ctl, trickle)) {
+    if (!SendFrame(fd, frame, *ctl, trickle, multipart)) {
       reason = stopping_ ? "stopped" : ctl->close_requested ? "closed by request" : "send failed";
       break;
     }
     ++frames;
+    LogSent(*ctl, sequence);
     {
       std::lock_guard lk(mu_);
       st_.streams[ctl->index].frames_sent = frames;
       ++st_.frames_sent;
       Changed();
     }
+    const int64_t interval_us = 1000000 / FramesPerSecond(MsSince(t0_));
     next += std::chrono::microseconds(interval_us);
     auto now = Clock::now();
     if (next + std::chrono::microseconds(interval_us) < now) next = now;  // behind: no burst

@@ -59,6 +59,15 @@ struct CamsimOptions {
   int audio_silent_after = -1;  // per client: stop answering after this many answers
 
   int request_timeout_ms = 3000;  // a connection that sends no complete request is closed
+
+  // Measuring players: each frame's number drawn into its picture (frame_stamp.h), and a line
+  // "stream number seconds" per frame sent in full, the time on the system's monotonic clock.
+  bool stamp = false;
+  std::string send_log_path;
+  // A burst: burst_fps frames per second from burst_at_ms after the start, for burst_ms.
+  int burst_fps = 0;
+  int burst_at_ms = 0;
+  int burst_ms = 0;
 };
 
 struct CamsimStream {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "apps/camsim/frame_stamp.h"
 #include "media/byte_order.h"
 
 namespace ovix::camsim {
@@ -115,6 +116,8 @@ void FrameBuilder::Render(const Scene& s) {
     std::memset(y_plane + static_cast<size_t>(y) * yw, 16, bar_w);
   }
 
+  if (s.stamp >= 0) DrawStamp(static_cast<uint16_t>(s.stamp), yw, yh, y_plane, yw);
+
   if (s.brightness != 0) {
     std::array<uint8_t, 256> lift;
     for (int i = 0; i < 256; ++i)
@@ -138,6 +141,15 @@ void FrameBuilder::Render(const Scene& s) {
   for (int y = by / sy; y < (by + bh) / sy && y < ch; ++y) {
     std::memset(planes_[1].data() + static_cast<size_t>(y) * cw + bx / sx, 90, bw / sx);
     std::memset(planes_[2].data() + static_cast<size_t>(y) * cw + bx / sx, 200, bw / sx);
+  }
+  if (s.stamp >= 0) {  // grey under the number's cells, so that they read as black and white
+    const StampBox box = StampPlace(yw, yh);
+    const int x0 = box.x / sx, x1 = std::min(cw, (box.x + kStampCells * box.cell) / sx + 1);
+    for (int y = box.y / sy; y <= (box.y + box.cell) / sy && y < ch; ++y) {
+      for (int c = 1; c <= 2; ++c) {
+        std::memset(planes_[c].data() + static_cast<size_t>(y) * cw + x0, 128, x1 - x0);
+      }
+    }
   }
 }
 

@@ -51,7 +51,8 @@ struct Scene {
   int tilt = 0;
   // Added to every luma sample: the camera's exposure target above (or below) its default.
   int brightness = 0;
-  int look = 0;  // CamsimOptions::scene
+  int look = 0;    // CamsimOptions::scene
+  int stamp = -1;  // >= 0: this number drawn as a row of cells (frame_stamp.h)
 };
 
 class FrameBuilder {

@@ -113,6 +113,8 @@ ParsedRequest ParseRequest(std::string_view text) {
     }
   } else if (StartsWith(path, "Stream?Video")) {
     r.kind = RequestKind::kStream;
+  } else if (StartsWith(path, "stream.mjpg")) {
+    r.kind = RequestKind::kMjpegStream;
   } else if (StartsWith(path, "Motor-")) {
     std::string_view name = path.substr(6);
     r.argument = std::string(name.substr(0, word_end(name)));
@@ -166,6 +168,7 @@ bool CredentialsAccepted(const Credentials& cfg, const ParsedRequest& r) {
   if (carries_cookie && !cfg.cookie.empty() && (!r.has_cookie || r.cookie != cfg.cookie)) {
     return false;
   }
+  if (r.kind == RequestKind::kMjpegStream) return !want_auth && !want_account && cfg.cookie.empty();
   if (!want_auth && !want_account) return true;
   bool auth_ok = want_auth && r.has_auth && r.auth == cfg.auth;
   if (r.kind == RequestKind::kStream) {

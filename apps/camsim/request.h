@@ -11,6 +11,7 @@ namespace ovix::camsim {
 enum class RequestKind {
   kUnknown,
   kStream,             // GET /cgi-bin/Stream?Video...
+  kMjpegStream,        // GET /stream.mjpg: the same pictures as HTTP multipart, for other players
   kStreamClose,        // GET /cgi-bin/StreamVideoClose<n>...
   kMotor,              // GET /cgi-bin/Motor-<name>
   kGetTargetY,         // GET /cgi-bin/getTargetY.cgi[?default]
@@ -53,7 +54,8 @@ struct Credentials {
 // or the configured account and password. Other requests carry a credential only in the Basic
 // form: a Basic text must be the configured one; no credential passes when an account or password
 // is configured (the viewer then sends none) or no Basic text is. A configured cookie must arrive
-// as webcamPWD in stream and close requests.
+// as webcamPWD in stream and close requests. The HTTP multipart stream is served only by a camera
+// with no credentials configured.
 bool CredentialsAccepted(const Credentials& configured, const ParsedRequest& request);
 
 }  // namespace ovix::camsim

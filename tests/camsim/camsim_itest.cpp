@@ -22,6 +22,7 @@
 
 #include "apps/camsim/audio_source.h"
 #include "apps/camsim/camsim.h"
+#include "apps/camsim/frame_stamp.h"
 #include "apps/camsim/request.h"
 #include "media/byte_order.h"
 #include "state/stream_frame_header.h"
@@ -475,6 +476,77 @@ TEST_F(CamsimTest, LogFileHoldsEveryRequestEscaped) {
                                              "vz483-md-sensitivity1010 \\r\\n\\r\\n", "AUDIO"}));
   EXPECT_EQ(cam_.RequestLog()[1], odd);
   EXPECT_EQ(cam_.AudioRequestLog(), std::vector<std::string>{"AUDIO"});
+}
+
+// --- For measuring other players -----------------------------------------------------------
+
+// The same pictures as HTTP multipart, each carrying its frame number in the picture, and a send
+// log line per frame in order on a clock that only goes forward.
+TEST_F(CamsimTest, MultipartStreamCarriesStampedPicturesAndLogsEachSend) {
+  test::TempDir dir("ovix-camsim");
+  const std::string log = (dir.path() / "sent.txt").string();
+  CamsimOptions o = Small();
+  o.width = 320;
+  o.height = 240;
+  o.stamp = true;
+  o.send_log_path = log;
+  Start(o);
+  Client c(cam_.port());
+  ASSERT_TRUE(c.Send("GET /stream.mjpg HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  std::vector<uint8_t> bytes;
+  auto read_head = [&](std::string* head) {  // up to and with the blank line
+    head->clear();
+    std::vector<uint8_t> one;
+    while (head->size() < 4096 && head->find("\r\n\r\n") == std::string::npos) {
+      one.clear();
+      if (!c.ReadExact(1, &one)) return false;
+      *head += static_cast<char>(one[0]);
+    }
+    return true;
+  };
+  std::string head;
+  ASSERT_TRUE(read_head(&head));
+  EXPECT_EQ(head.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << head;
+  EXPECT_NE(head.find("Content-Type: multipart/x-mixed-replace; boundary=frame\r\n"),
+            std::string::npos);
+  tjhandle tj = tjInitDecompress();
+  std::vector<uint32_t> pixels(320 * 240);
+  for (uint16_t n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(read_head(&head));
+    EXPECT_EQ(head.rfind("--frame\r\nContent-Type: image/jpeg\r\nContent-Length: ", 0), 0u) << head;
+    const size_t length = std::stoul(head.substr(head.rfind(' ') + 1));
+    bytes.clear();
+    ASSERT_TRUE(c.ReadExact(length + 2, &bytes));
+    EXPECT_EQ(bytes[length], '\r');
+    EXPECT_EQ(bytes[length + 1], '\n');
+    ASSERT_EQ(0, tjDecompress2(tj, bytes.data(), length, reinterpret_cast<uint8_t*>(pixels.data()),
+                               320, 0, 240, TJPF_BGRX, 0));
+    EXPECT_EQ(camsim::ReadStamp(pixels.data() + 120 * 320, 320), n);
+  }
+  tjDestroy(tj);
+  ASSERT_TRUE(Wait([](const CamsimStatus& s) { return s.frames_sent >= 3; }));
+  cam_.Stop();
+  std::ifstream in(log);
+  unsigned stream = 0, number = 0;
+  double seconds = 0, before = 0;
+  for (unsigned want = 1; want <= 3; ++want) {
+    ASSERT_TRUE(in >> stream >> number >> seconds) << "line " << want;
+    EXPECT_EQ(stream, 1u);
+    EXPECT_EQ(number, want);
+    EXPECT_GT(seconds, before);
+    before = seconds;
+  }
+}
+
+TEST_F(CamsimTest, MultipartStreamNeedsACameraWithoutCredentials) {
+  CamsimOptions o = Small();
+  o.account = "admin";
+  o.password = "secret";
+  Start(o);
+  Client c(cam_.port());
+  ASSERT_TRUE(c.Send("GET /stream.mjpg HTTP/1.1\r\n\r\n"));
+  EXPECT_TRUE(c.ClosedSilently());
 }
 
 // --- Faults -------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Stream frames of the simulated camera: header fields, the info segment right after SOI with the
 // overlay block and fixed fields, and a JPEG inside the profile the viewer decodes.
 #include "apps/camsim/frame.h"
+#include "apps/camsim/frame_stamp.h"
 #include "media/byte_order.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +277,44 @@ TEST(FrameBuilderTest, SceneMovesWithTimeAndPan) {
   EXPECT_NE(DecodeGray(frame, 320, 240), at0);
   ASSERT_TRUE(builder.Build({0, 48, 0}, info, &frame));
   EXPECT_NE(DecodeGray(frame, 320, 240), at0);
+}
+
+// The frame number drawn into the picture reads back from the decoded picture's middle row, at
+// the camera's size and scaled as a player shows it; a row without it reads as nothing.
+TEST(FrameBuilderTest, StampedNumberReadsBackAtAnyScale) {
+  struct Case {
+    int w, h;
+    uint16_t number;
+  };
+  const Case cases[] = {{640, 480, 1}, {640, 480, 0xA5C3}, {320, 240, 0xFFFF}, {720, 576, 0}};
+  tjhandle tj = tjInitDecompress();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " number " << c.number);
+    FrameBuilder builder;
+    std::string error;
+    ASSERT_TRUE(builder.Init(c.w, c.h, 420, 75, 1024, &error)) << error;
+    std::vector<uint8_t> frame;
+    Scene scene{1234, 0, 0};
+    scene.stamp = c.number;
+    ASSERT_TRUE(builder.Build(scene, SampleInfo(), &frame));
+    std::vector<uint32_t> pixels(static_cast<size_t>(c.w) * c.h);
+    ASSERT_EQ(0,
+              tjDecompress2(tj, frame.data() + 40, frame.size() - 40,
+                            reinterpret_cast<uint8_t*>(pixels.data()), c.w, 0, c.h, TJPF_BGRX, 0));
+    const uint32_t* middle = pixels.data() + static_cast<size_t>(c.h / 2) * c.w;
+    EXPECT_EQ(ReadStamp(middle, c.w), c.number);
+    for (int shown : {c.w / 2, c.w * 3 / 2}) {  // nearest-neighbour scaling of the row
+      std::vector<uint32_t> row(static_cast<size_t>(shown));
+      for (int x = 0; x < shown; ++x) row[static_cast<size_t>(x)] = middle[x * c.w / shown];
+      EXPECT_EQ(ReadStamp(row.data(), shown), c.number) << "shown " << shown << " wide";
+    }
+    ASSERT_TRUE(builder.Build({1234, 0, 0}, SampleInfo(), &frame));
+    ASSERT_EQ(0,
+              tjDecompress2(tj, frame.data() + 40, frame.size() - 40,
+                            reinterpret_cast<uint8_t*>(pixels.data()), c.w, 0, c.h, TJPF_BGRX, 0));
+    EXPECT_EQ(ReadStamp(middle, c.w), std::nullopt) << "not stamped";
+  }
+  tjDestroy(tj);
 }
 
 TEST(FrameBuilderTest, SmallPicturesArePaddedToTheFirstRead) {

@@ -38,6 +38,7 @@ TEST(ParseRequestTest, RecognisesEveryRequestTheViewerSends) {
        65535,
        {}},
       {"GET /cgi-bin/StreamVideoClose webcamPWD=\r\n\r\n", RequestKind::kUnknown, "", -1, {}},
+      {"GET /stream.mjpg HTTP/1.1\r\nHost: x\r\n\r\n", RequestKind::kMjpegStream, "", -1, {}},
       {"GET /cgi-bin/Motor-up\r\n\r\n", RequestKind::kMotor, "up", -1, {}},
       {"GET /cgi-bin/Motor-cruise Authorization: Basic QQ== \r\n\r\n",
        RequestKind::kMotor,
@@ -164,6 +165,10 @@ TEST(CredentialsTest, RequestsWithOtherCredentialsAreRefused) {
        "GET /cgi-bin/StreamVideoClose1 Authorization: Basic dXM6cHc=?webcamPWD=k1\r\n\r\n", true},
       {"either form, account", &both, stream_acc + "admin?Pwd=secret?webcamPWD=\r\n\r\n", true},
       {"either form, basic", &both, stream_basic + "dXM6cHc=?webcamPWD=\r\n\r\n", true},
+      {"multipart, open camera", &none, "GET /stream.mjpg HTTP/1.1\r\n\r\n", true},
+      {"multipart, account camera", &account, "GET /stream.mjpg HTTP/1.1\r\n\r\n", false},
+      {"multipart, basic camera", &basic,
+       "GET /stream.mjpg HTTP/1.1\r\nAuthorization: Basic dXM6cHc=\r\n\r\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -16,11 +16,20 @@ struct FramePainter {
   void (*paint)(ViewerState& vs, bool for_wm_paint) = nullptr;
 };
 
+// A host that shows the pictures in a window of its own learns of each new one at once instead of
+// looking for it on a timer. shown runs on the decode thread after every painted frame: it must be
+// quick and safe from any thread, and context must outlive the viewer.
+struct PictureWatcher {
+  void (*shown)(void* context) = nullptr;
+  void* context = nullptr;
+};
+
 // Left alone, a viewer runs as the product does. A zero value means the product's own.
 struct ViewerHooks {
   // Painter the decode thread gets instead of the control's; a test's painter watches every
   // painted frame (and paints it with the control's painter when it wants the paint).
   FramePainter painter;
+  std::atomic<const PictureWatcher*> picture_watcher{nullptr};
   // The audio keep-alive's watch and repeat interval in ms (the product's: 400).
   std::atomic<uint32_t> keepalive_interval_ms{0};
   // Bytes after which a recording continues in a numbered follow-on file (the product's: about

@@ -215,6 +215,9 @@ FrameOutcome ShowFrame(ViewerState& vs, DecodeThreadState& thread, uint8_t* fram
   ReportFrameRate(vs, thread.rate_window);
   thread.painter.paint(vs, false);
   vs.pictures_shown.fetch_add(1);
+  if (const PictureWatcher* watcher = vs.hooks.picture_watcher.load()) {
+    watcher->shown(watcher->context);
+  }
   MarkFree(frame);
   return FrameOutcome::kShown;
 }

@@ -11,6 +11,14 @@ inline bool CpuHasAvx2() {
 #endif
 }
 
+inline bool CpuHasBmi2() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("bmi2");
+#else
+  return false;
+#endif
+}
+
 inline bool CpuHasMmx() {
 #if defined(__x86_64__) || defined(__i386__)
   return __builtin_cpu_supports("mmx");

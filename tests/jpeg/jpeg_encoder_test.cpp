@@ -565,14 +565,8 @@ TEST_F(JpegEncoderSimdTest, ColourConversionGivesTheSameBitsForEveryColour) {
 TEST_F(JpegEncoderSimdTest, TransformGivesTheSameCoefficients) {
   uint32_t s = 3;
   alignas(32) float samples[64];
-  const float* quant[2] = {nullptr, nullptr};
-  float ql[64], qc[64];
-  for (int i = 0; i < 64; ++i) {
-    ql[i] = kLuma[i];
-    qc[i] = kChroma[i];
-  }
-  quant[0] = ql;
-  quant[1] = qc;
+  const jpeg::EncoderQuant quant[2] = {jpeg::MakeEncoderQuant(kLuma),
+                                       jpeg::MakeEncoderQuant(kChroma)};
   for (int n = 0; n < 50000; ++n) {
     for (float& v : samples) {
       s = s * 1664525u + 1013904223u;
@@ -596,6 +590,41 @@ TEST_F(JpegEncoderSimdTest, TransformGivesTheSameCoefficients) {
     simd_->transform(samples, quant[n % 2], b);
     ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << n;
   }
+}
+
+// The SIMD quantisation multiplies by reciprocals and divides only where a quotient comes close
+// to a rounding boundary: blocks with a coefficient within 2^-18 of a half after quantisation,
+// where a wrong decision between the two shows. (Rows 0 and 4, whose coefficients with columns
+// 0 and 4 fall on halves all the time, are always divided.)
+TEST_F(JpegEncoderSimdTest, QuotientsNextToAHalfRoundAsTheDivisionDoes) {
+  const jpeg::EncoderQuant quant[2] = {jpeg::MakeEncoderQuant(kLuma),
+                                       jpeg::MakeEncoderQuant(kChroma)};
+  uint32_t s = 11;
+  int found = 0;
+  alignas(32) float samples[64];
+  for (int n = 0; n < 2000000 && found < 40; ++n) {
+    for (float& v : samples) {
+      s = s * 1664525u + 1013904223u;
+      v = n % 2 == 0 ? static_cast<float>((s >> 8) % 256)
+                     : static_cast<float>((s >> 8) % 511) * 0.5f;
+    }
+    const jpeg::EncoderQuant& q = quant[(n >> 1) % 2];
+    float f[64];
+    jpeg::ForwardDct(samples, f);
+    bool near = false;
+    for (int i = 8; i < 64; ++i) {
+      if (i / 8 == 4) continue;
+      const double x = std::fabs(static_cast<double>(f[i]) / q.divisor[i]);
+      near |= std::fabs(x - std::floor(x) - 0.5) < 0x1p-18;
+    }
+    if (!near) continue;
+    ++found;
+    int16_t a[64], b[64];
+    jpeg::kPortableEncoderKernels.transform(samples, q, a);
+    simd_->transform(samples, q, b);
+    ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << n;
+  }
+  EXPECT_GE(found, 40);
 }
 
 TEST_F(JpegEncoderSimdTest, FilesAreByteIdentical) {

@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "jpeg/jpeg_encoder_coding.h"
 #include "jpeg/jpeg_encoder_kernels.h"
 #include "jpeg/jpeg_tables.h"
@@ -107,6 +111,21 @@ std::atomic<JpegEncoderLogSink> g_log_sink{LogToStderr};
 
 void Log(const char* line) {
   g_log_sink.load()(line);
+}
+
+// The 0xFF bytes of the coded data, each of which the file follows with a 0x00.
+size_t CountFfBytes(const uint8_t* data, size_t length) {
+  size_t count = 0, i = 0;
+#if defined(__SSE2__)
+  const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
+  for (; i + 16 <= length; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    count += static_cast<size_t>(
+        __builtin_popcount(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ff)))));
+  }
+#endif
+  for (; i < length; ++i) count += data[i] == 0xFF;
+  return count;
 }
 
 const jpeg::EncoderKernels* KernelsFor(JpegEncoderSimd simd) {
@@ -232,10 +251,10 @@ JpegEncodeStatus JpegEncoder::EncodePicture(const uint8_t* pixels, int width, in
   if (coded_.size() < capacity) coded_.resize(capacity);
   uint32_t length = 0;
   EncodeJpeg(pixels, width, height, coded_.data(), coded_.size(), &length);
-  // At most every byte stuffed; resized from its last size, the file is zero-filled only where
-  // it grows.
-  file->resize(kJpegHeaderBytes + 2 * static_cast<size_t>(length) + 2);
-  file->resize(AssembleJpegFile(coded_.data(), width, height, length, file->data(), file->size()));
+  // The file's exact size, so that a file resized from the last picture's is zero-filled only
+  // where it grows.
+  file->resize(kJpegHeaderBytes + length + CountFfBytes(coded_.data(), length) + 2);
+  AssembleJpegFile(coded_.data(), width, height, length, file->data(), file->size());
   return JpegEncodeStatus::kOk;
 }
 
@@ -243,7 +262,7 @@ uint32_t AssembleJpegFile(const uint8_t* data, int width, int height, uint32_t l
                           size_t capacity) {
   if (CheckJpegEncodeSize(width, height) != JpegEncodeStatus::kOk) return 0;
   const uint8_t* end = data + length;
-  const size_t size = kJpegHeaderBytes + length + std::count(data, end, 0xFF) + 2;
+  const size_t size = kJpegHeaderBytes + length + CountFfBytes(data, length) + 2;
   if (capacity < size) return 0;
   std::memcpy(out, kJpegHeaderTemplate.data(), kJpegHeaderBytes);
   out[kJpegHeightOffset] = static_cast<uint8_t>(height >> 8);

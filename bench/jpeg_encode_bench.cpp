@@ -161,8 +161,12 @@ int Register() {
   using ovix::JpegEncoderSimd;
   benchmark::RegisterBenchmark("JpegEncodeOvix/portable", BM_JpegEncodeOvix,
                                JpegEncoderSimd::kPortable);
-  if (ovix::JpegEncoderSimdAvailable(JpegEncoderSimd::kAvx2)) {
-    benchmark::RegisterBenchmark("JpegEncodeOvix/avx2", BM_JpegEncodeOvix, JpegEncoderSimd::kAvx2);
+  for (JpegEncoderSimd simd : {JpegEncoderSimd::kAvx2, JpegEncoderSimd::kAvx512}) {
+    if (ovix::JpegEncoderSimdAvailable(simd)) {
+      benchmark::RegisterBenchmark(
+          (std::string("JpegEncodeOvix/") + ovix::JpegEncoderSimdName(simd)).c_str(),
+          BM_JpegEncodeOvix, simd);
+    }
   }
   benchmark::RegisterBenchmark("JpegEncodeTurbo/float", BM_JpegEncodeTurbo, JDCT_FLOAT);
   benchmark::RegisterBenchmark("JpegEncodeTurbo/islow", BM_JpegEncodeTurbo, JDCT_ISLOW);

@@ -129,9 +129,12 @@ size_t CountFfBytes(const uint8_t* data, size_t length) {
 }
 
 const jpeg::EncoderKernels* KernelsFor(JpegEncoderSimd simd) {
-  if (simd == JpegEncoderSimd::kAvx2 && CpuHasAvx2() && CpuHasBmi2())
-    return jpeg::Avx2EncoderKernels();
-  return simd == JpegEncoderSimd::kPortable ? &jpeg::kPortableEncoderKernels : nullptr;
+  if (simd == JpegEncoderSimd::kPortable) return &jpeg::kPortableEncoderKernels;
+  // The SIMD coders shift by registers with BMI2.
+  if (!CpuHasAvx2() || !CpuHasBmi2()) return nullptr;
+  if (simd == JpegEncoderSimd::kAvx2) return jpeg::Avx2EncoderKernels();
+  if (simd == JpegEncoderSimd::kAvx512 && CpuHasAvx512()) return jpeg::Avx512EncoderKernels();
+  return nullptr;
 }
 
 }  // namespace
@@ -190,12 +193,22 @@ bool JpegEncoderSimdAvailable(JpegEncoderSimd simd) {
 }
 
 JpegEncoderSimd BestJpegEncoderSimd() {
-  return JpegEncoderSimdAvailable(JpegEncoderSimd::kAvx2) ? JpegEncoderSimd::kAvx2
-                                                          : JpegEncoderSimd::kPortable;
+  for (JpegEncoderSimd simd : {JpegEncoderSimd::kAvx512, JpegEncoderSimd::kAvx2}) {
+    if (JpegEncoderSimdAvailable(simd)) return simd;
+  }
+  return JpegEncoderSimd::kPortable;
 }
 
 const char* JpegEncoderSimdName(JpegEncoderSimd simd) {
-  return simd == JpegEncoderSimd::kAvx2 ? "avx2" : "portable";
+  switch (simd) {
+    case JpegEncoderSimd::kPortable:
+      return "portable";
+    case JpegEncoderSimd::kAvx2:
+      return "avx2";
+    case JpegEncoderSimd::kAvx512:
+      return "avx512";
+  }
+  return "unknown";
 }
 
 JpegEncoderLogSink SetJpegEncoderLogSink(JpegEncoderLogSink sink) {

@@ -47,7 +47,7 @@ size_t JpegCodedCapacity(int width, int height);
 size_t JpegFileCapacity(int width, int height);
 
 // Where the colour conversion and the forward DCT run. Every path gives the same bytes.
-enum class JpegEncoderSimd : uint8_t { kPortable, kAvx2 };
+enum class JpegEncoderSimd : uint8_t { kPortable, kAvx2, kAvx512 };
 bool JpegEncoderSimdAvailable(JpegEncoderSimd simd);
 JpegEncoderSimd BestJpegEncoderSimd();
 const char* JpegEncoderSimdName(JpegEncoderSimd simd);

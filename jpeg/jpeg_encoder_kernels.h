@@ -86,6 +86,7 @@ struct EncoderKernels {
 extern const EncoderKernels kPortableEncoderKernels;
 // nullptr when the build or the processor has no such path.
 const EncoderKernels* Avx2EncoderKernels();
+const EncoderKernels* Avx512EncoderKernels();
 
 // One-dimensional AAN forward transform of d0..d7 in place, for doubles or for vectors of
 // doubles with element-wise operators (the same operations in the same order either way).

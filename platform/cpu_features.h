@@ -19,6 +19,15 @@ inline bool CpuHasBmi2() {
 #endif
 }
 
+// The AVX-512 subsets the vector paths use: the foundation and 128/256-bit forms.
+inline bool CpuHasAvx512() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+#else
+  return false;
+#endif
+}
+
 inline bool CpuHasMmx() {
 #if defined(__x86_64__) || defined(__i386__)
   return __builtin_cpu_supports("mmx");

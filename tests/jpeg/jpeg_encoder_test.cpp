@@ -519,18 +519,20 @@ TEST(JpegEncoderArithmetic, SamplesRoundHalfAwayFromZeroInSinglePrecision) {
 
 // ---- SIMD against portable ----------------------------------------------------------------
 
-class JpegEncoderSimdTest : public ::testing::Test {
+// Each SIMD path the processor has.
+class JpegEncoderSimdTest : public ::testing::TestWithParam<JpegEncoderSimd> {
  protected:
   void SetUp() override {
-    if (!JpegEncoderSimdAvailable(JpegEncoderSimd::kAvx2)) {
-      GTEST_SKIP() << "no AVX2 on this processor";
+    if (!JpegEncoderSimdAvailable(GetParam())) {
+      GTEST_SKIP() << "no " << JpegEncoderSimdName(GetParam()) << " on this processor";
     }
-    simd_ = jpeg::Avx2EncoderKernels();
+    simd_ = GetParam() == JpegEncoderSimd::kAvx2 ? jpeg::Avx2EncoderKernels()
+                                                 : jpeg::Avx512EncoderKernels();
   }
   const jpeg::EncoderKernels* simd_ = nullptr;
 };
 
-TEST_F(JpegEncoderSimdTest, ColourConversionGivesTheSameBits) {
+TEST_P(JpegEncoderSimdTest, ColourConversionGivesTheSameBits) {
   // Every byte value in every channel position, then random pixels.
   std::vector<uint8_t> rows(48 * 8);
   uint32_t s = 7;
@@ -546,7 +548,7 @@ TEST_F(JpegEncoderSimdTest, ColourConversionGivesTheSameBits) {
   }
 }
 
-TEST_F(JpegEncoderSimdTest, ColourConversionGivesTheSameBitsForEveryColour) {
+TEST_P(JpegEncoderSimdTest, ColourConversionGivesTheSameBitsForEveryColour) {
   // Every 24-bit colour once, 128 to a coding unit; the SIMD rounding relies on the range of
   // the converted values.
   std::vector<uint8_t> rows(48 * 8);
@@ -562,7 +564,7 @@ TEST_F(JpegEncoderSimdTest, ColourConversionGivesTheSameBitsForEveryColour) {
   }
 }
 
-TEST_F(JpegEncoderSimdTest, TransformGivesTheSameCoefficients) {
+TEST_P(JpegEncoderSimdTest, TransformGivesTheSameCoefficients) {
   uint32_t s = 3;
   alignas(32) float samples[64];
   const jpeg::EncoderQuant quant[2] = {jpeg::MakeEncoderQuant(kLuma),
@@ -596,7 +598,7 @@ TEST_F(JpegEncoderSimdTest, TransformGivesTheSameCoefficients) {
 // to a rounding boundary: blocks with a coefficient within 2^-18 of a half after quantisation,
 // where a wrong decision between the two shows. (Rows 0 and 4, whose coefficients with columns
 // 0 and 4 fall on halves all the time, are always divided.)
-TEST_F(JpegEncoderSimdTest, QuotientsNextToAHalfRoundAsTheDivisionDoes) {
+TEST_P(JpegEncoderSimdTest, QuotientsNextToAHalfRoundAsTheDivisionDoes) {
   const jpeg::EncoderQuant quant[2] = {jpeg::MakeEncoderQuant(kLuma),
                                        jpeg::MakeEncoderQuant(kChroma)};
   uint32_t s = 11;
@@ -627,7 +629,7 @@ TEST_F(JpegEncoderSimdTest, QuotientsNextToAHalfRoundAsTheDivisionDoes) {
   EXPECT_GE(found, 40);
 }
 
-TEST_F(JpegEncoderSimdTest, FilesAreByteIdentical) {
+TEST_P(JpegEncoderSimdTest, FilesAreByteIdentical) {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> pictures;
   const int w = 320, h = 240;
   for (test::Scene scene : {test::Scene::kStreet, test::Scene::kPortrait, test::Scene::kFoliage,
@@ -641,10 +643,14 @@ TEST_F(JpegEncoderSimdTest, FilesAreByteIdentical) {
   }
   for (const auto& [name, pixels] : pictures) {
     EXPECT_EQ(test::Encode(pixels, w, h, JpegEncoderSimd::kPortable),
-              test::Encode(pixels, w, h, JpegEncoderSimd::kAvx2))
+              test::Encode(pixels, w, h, GetParam()))
         << name;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, JpegEncoderSimdTest,
+                         ::testing::Values(JpegEncoderSimd::kAvx2, JpegEncoderSimd::kAvx512),
+                         [](const auto& info) { return JpegEncoderSimdName(info.param); });
 
 // ---- Several viewers at once ----------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "jpeg/jpeg_encoder_coding.h"
 #include "jpeg/jpeg_encoder_kernels.h"
 #include "jpeg/jpeg_tables.h"
 #include "platform/cpu_features.h"
@@ -95,72 +96,13 @@ constexpr HeaderTemplate MakeHeaderTemplate() {
 }
 static_assert(MakeHeaderTemplate().length == kJpegHeaderBytes);
 
-// Code and length of every symbol of one table (Annex C: canonical codes by length).
-struct HuffmanCodes {
-  uint16_t code[256];
-  uint8_t length[256];
-};
-constexpr HuffmanCodes MakeCodes(const jpeg::HuffmanCodeSet& list) {
-  HuffmanCodes c{};
-  uint32_t code = 0;
-  int k = 0;
-  for (int len = 1; len <= 16; ++len) {
-    for (int i = 0; i < list.bits[len - 1]; ++i, ++k) {
-      c.code[list.values[k]] = static_cast<uint16_t>(code++);
-      c.length[list.values[k]] = static_cast<uint8_t>(len);
-    }
-    code <<= 1;
-  }
-  return c;
-}
-constexpr HuffmanCodes kDcCodes[2] = {MakeCodes(jpeg::kLumaDcCodes),
-                                      MakeCodes(jpeg::kChromaDcCodes)};
-constexpr HuffmanCodes kAcCodes[2] = {MakeCodes(jpeg::kLumaAcCodes),
-                                      MakeCodes(jpeg::kChromaAcCodes)};
-
-// The whole code of an AC symbol for a run of 0..15 zeros and a value below kSmallAc in
-// magnitude: the symbol's code followed by the value bits, shifted left by 5, with the bit count
-// in the low 5 bits. Most coefficients are small, and this skips the size and sign arithmetic.
-constexpr int kSmallAc = 32;
-struct SmallAcCodes {
-  uint32_t entry[16][2 * kSmallAc];  // [run][value + kSmallAc]
-};
-constexpr SmallAcCodes MakeSmallAcCodes(const HuffmanCodes& ac) {
-  SmallAcCodes t{};
-  for (int run = 0; run < 16; ++run) {
-    for (int value = 1 - kSmallAc; value < kSmallAc; ++value) {
-      if (value == 0) continue;
-      const int magnitude = value < 0 ? -value : value;
-      int size = 0;
-      while ((magnitude >> size) != 0) ++size;
-      const uint32_t extra =
-          static_cast<uint32_t>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
-      const int symbol = run * 16 + size;
-      const uint32_t bits = (static_cast<uint32_t>(ac.code[symbol]) << size) | extra;
-      t.entry[run][value + kSmallAc] = bits << 5 | static_cast<uint32_t>(ac.length[symbol] + size);
-    }
-  }
-  return t;
-}
-constexpr SmallAcCodes kSmallAcCodes[2] = {MakeSmallAcCodes(kAcCodes[0]),
-                                           MakeSmallAcCodes(kAcCodes[1])};
-
-// Largest magnitudes the tables can code: DC category 11, AC size 10.
-constexpr int kMaxDcCategory = 11;
-constexpr int kMaxAcSize = 10;
-
-constexpr std::array<float, 64> MakeQuant(const uint8_t* table) {
-  std::array<float, 64> q{};
-  for (int i = 0; i < 64; ++i) q[i] = table[i];
-  return q;
-}
-constexpr std::array<float, 64> kQuantLuma = MakeQuant(kLumaQuant);
-constexpr std::array<float, 64> kQuantChroma = MakeQuant(kChromaQuant);
+constexpr jpeg::EncoderQuant kQuantLuma = jpeg::MakeEncoderQuant(kLumaQuant);
+constexpr jpeg::EncoderQuant kQuantChroma = jpeg::MakeEncoderQuant(kChromaQuant);
 
 // Bits of the worst block: DC code and category 11, 63 AC codes of 16 bits with 10 value bits
 // (a run of sixteen zeros costs less than sixteen such codes), an end-of-block code. The
 // capacity adds one byte for the flush.
-constexpr size_t kMaxBlockBits = (16 + 11) + 63 * (16 + kMaxAcSize) + 16;
+constexpr size_t kMaxBlockBits = (16 + 11) + 63 * (16 + jpeg::kMaxAcSize) + 16;
 
 void LogToStderr(const char* line) {
   std::fprintf(stderr, "%s\n", line);
@@ -171,99 +113,39 @@ void Log(const char* line) {
   g_log_sink.load()(line);
 }
 
-int BitCount(uint32_t v) {
-  return v == 0 ? 0 : 32 - __builtin_clz(v);
-}
-
-// The code of `symbol` followed by the `size` low bits of value (value - 1 when negative).
-inline __attribute__((always_inline)) void PutSymbol(const HuffmanCodes& codes, int symbol,
-                                                     int32_t value, int size, JpegBitWriter& w) {
-  const uint32_t extra = static_cast<uint32_t>(value + (value >> 31)) & ((1u << size) - 1);
-  w.PutCleanBits((static_cast<uint64_t>(codes.code[symbol]) << size) | extra,
-                 codes.length[symbol] + size);
-}
-
-// Bit k set where the coefficient at zig-zag position k (1..63) is not zero.
-inline uint64_t NonZeroMask(const int16_t zz[64]) {
+// The 0xFF bytes of the coded data, each of which the file follows with a 0x00.
+size_t CountFfBytes(const uint8_t* data, size_t length) {
+  size_t count = 0, i = 0;
 #if defined(__SSE2__)
-  uint64_t mask = 0;
-  const __m128i zero = _mm_setzero_si128();
-  for (int i = 0; i < 4; ++i) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zz + 16 * i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zz + 16 * i + 8));
-    const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
-    mask |= static_cast<uint64_t>(static_cast<uint16_t>(~_mm_movemask_epi8(zeros))) << (16 * i);
+  const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
+  for (; i + 16 <= length; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    count += static_cast<size_t>(
+        __builtin_popcount(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ff)))));
   }
-  return mask & ~uint64_t{1};
-#else
-  uint64_t mask = 0;
-  for (int k = 1; k < 64; ++k) mask |= static_cast<uint64_t>(zz[k] != 0) << k;
-  return mask;
 #endif
+  for (; i < length; ++i) count += data[i] == 0xFF;
+  return count;
 }
 
+const jpeg::EncoderKernels* KernelsFor(JpegEncoderSimd simd) {
+  if (simd == JpegEncoderSimd::kPortable) return &jpeg::kPortableEncoderKernels;
+  // The SIMD coders shift by registers with BMI2.
+  if (!CpuHasAvx2() || !CpuHasBmi2()) return nullptr;
+  if (simd == JpegEncoderSimd::kAvx2) return jpeg::Avx2EncoderKernels();
+  if (simd == JpegEncoderSimd::kAvx512 && CpuHasAvx512()) return jpeg::Avx512EncoderKernels();
+  return nullptr;
+}
+
+}  // namespace
+
+namespace jpeg {
 void LogCodingError(const char* what, int value) {
   char line[96];
   std::snprintf(line, sizeof(line), "JPEG encoder: %s (%d)", what, value);
   Log(line);
 }
-
-inline __attribute__((always_inline)) void CodeBlock(const int16_t coefficients[64], bool chroma,
-                                                     int32_t* predictor, JpegBitWriter& w) {
-  const HuffmanCodes& dc = kDcCodes[chroma];
-  const HuffmanCodes& ac = kAcCodes[chroma];
-  const SmallAcCodes& small = kSmallAcCodes[chroma];
-
-  int32_t diff = coefficients[0] - *predictor;
-  int size = BitCount(static_cast<uint32_t>(diff < 0 ? -diff : diff));
-  if (size > kMaxDcCategory) [[unlikely]] {
-    LogCodingError("DC_L_Huffman_coding Error!!! difference", diff);
-    const int32_t limit = (1 << kMaxDcCategory) - 1;
-    diff = std::clamp(diff, -limit, limit);
-    size = kMaxDcCategory;
-  }
-  // The predictor follows what a decoder reconstructs.
-  *predictor += diff;
-  PutSymbol(dc, size, diff, size, w);
-
-  alignas(16) int16_t zz[64];
-  for (int k = 0; k < 64; ++k) zz[k] = coefficients[kZigzag[k]];
-  uint64_t nonzero = NonZeroMask(zz);
-  int last = 0;
-  while (nonzero != 0) {
-    const int k = __builtin_ctzll(nonzero);
-    nonzero &= nonzero - 1;
-    int run = k - last - 1;
-    last = k;
-    while (run >= 16) {
-      w.PutCleanBits(ac.code[0xF0], ac.length[0xF0]);
-      run -= 16;
-    }
-    int32_t value = zz[k];
-    if (static_cast<uint32_t>(value + kSmallAc - 1) < 2 * kSmallAc - 1) {
-      const uint32_t e = small.entry[run][value + kSmallAc];
-      w.PutCleanBits(e >> 5, static_cast<int>(e & 31));
-      continue;
-    }
-    // Not zero, so the count needs no test for it.
-    int vsize = 32 - __builtin_clz(static_cast<uint32_t>(value < 0 ? -value : value));
-    if (vsize > kMaxAcSize) [[unlikely]] {
-      LogCodingError("ENCODEL Error!!! coefficient", value);
-      const int32_t limit = (1 << kMaxAcSize) - 1;
-      value = std::clamp(value, -limit, limit);
-      vsize = kMaxAcSize;
-    }
-    PutSymbol(ac, run * 16 + vsize, value, vsize, w);
-  }
-  if (last != 63) w.PutCleanBits(ac.code[0x00], ac.length[0x00]);
-}
-
-const jpeg::EncoderKernels* KernelsFor(JpegEncoderSimd simd) {
-  if (simd == JpegEncoderSimd::kAvx2 && CpuHasAvx2()) return jpeg::Avx2EncoderKernels();
-  return simd == JpegEncoderSimd::kPortable ? &jpeg::kPortableEncoderKernels : nullptr;
-}
-
-}  // namespace
+}  // namespace jpeg
 
 const std::array<uint8_t, kJpegHeaderBytes> kJpegHeaderTemplate = MakeHeaderTemplate().bytes;
 
@@ -311,12 +193,22 @@ bool JpegEncoderSimdAvailable(JpegEncoderSimd simd) {
 }
 
 JpegEncoderSimd BestJpegEncoderSimd() {
-  return JpegEncoderSimdAvailable(JpegEncoderSimd::kAvx2) ? JpegEncoderSimd::kAvx2
-                                                          : JpegEncoderSimd::kPortable;
+  for (JpegEncoderSimd simd : {JpegEncoderSimd::kAvx512, JpegEncoderSimd::kAvx2}) {
+    if (JpegEncoderSimdAvailable(simd)) return simd;
+  }
+  return JpegEncoderSimd::kPortable;
 }
 
 const char* JpegEncoderSimdName(JpegEncoderSimd simd) {
-  return simd == JpegEncoderSimd::kAvx2 ? "avx2" : "portable";
+  switch (simd) {
+    case JpegEncoderSimd::kPortable:
+      return "portable";
+    case JpegEncoderSimd::kAvx2:
+      return "avx2";
+    case JpegEncoderSimd::kAvx512:
+      return "avx512";
+  }
+  return "unknown";
 }
 
 JpegEncoderLogSink SetJpegEncoderLogSink(JpegEncoderLogSink sink) {
@@ -327,17 +219,18 @@ void CodeJpegBlock(const int16_t coefficients[64], bool chroma, int32_t* predict
                    JpegBitWriter* writer) {
   // A copy the compiler can keep in registers; the output bytes do not alias it.
   JpegBitWriter w = *writer;
-  CodeBlock(coefficients, chroma, predictor, w);
+  jpeg::CodeBlock(coefficients, jpeg::kCodingTables[chroma], predictor, w);
   *writer = w;
 }
 
 struct JpegEncoder::Work {
-  jpeg::McuSamples mcu;
-  alignas(32) int16_t coefficients[2][64];  // the block being coded and the next
+  jpeg::CodingWork coding;
   const jpeg::EncoderKernels* kernels = nullptr;
 };
 
 JpegEncoder::JpegEncoder(JpegEncoderSimd simd) : simd_(simd), work_(new Work) {
+  work_->coding.luma = &kQuantLuma;
+  work_->coding.chroma = &kQuantChroma;
   work_->kernels = KernelsFor(simd);
   if (work_->kernels == nullptr) {
     simd_ = JpegEncoderSimd::kPortable;
@@ -356,37 +249,7 @@ JpegEncodeStatus JpegEncoder::EncodeJpeg(const uint8_t* pixels, int width, int h
   if (status != JpegEncodeStatus::kOk) return status;
   if (capacity < JpegCodedCapacity(width, height)) return JpegEncodeStatus::kBufferTooSmall;
 
-  Work& w = *work_;
-  const jpeg::EncoderKernels& k = *w.kernels;
-  JpegBitWriter writer;
-  writer.Reset(out);
-  int32_t predictors[3] = {0, 0, 0};  // Y, Cb, Cr
-  const float* const samples[4] = {w.mcu.y_left, w.mcu.y_right, w.mcu.cb, w.mcu.cr};
-  const ptrdiff_t stride = static_cast<ptrdiff_t>(width) * 3;
-  const int units_across = width / 16;
-  const int blocks = units_across * (height / 8) * 4;  // Y left, Y right, Cb, Cr per unit
-  // Block j + 1 is transformed before block j is coded: the transform ends in divisions, and
-  // the coding of the block before, which does not depend on them, runs while they finish.
-  const auto transform = [&](int j) {
-    const int b = j & 3;
-    if (b == 0) {
-      const int unit = j >> 2;
-      const int y = unit / units_across * 8, x = unit % units_across * 16;
-      // Row y from the top is row height - 1 - y in memory; the band runs towards lower
-      // addresses.
-      k.convert(pixels + (height - 1 - y) * stride + x * 3, -stride, &w.mcu);
-    }
-    k.transform(samples[b], b >= 2 ? kQuantChroma.data() : kQuantLuma.data(),
-                w.coefficients[j & 1]);
-  };
-  transform(0);
-  for (int j = 0; j < blocks; ++j) {
-    if (j + 1 < blocks) transform(j + 1);
-    const int b = j & 3;
-    CodeBlock(w.coefficients[j & 1], b >= 2, &predictors[b < 2 ? 0 : b - 1], writer);
-  }
-  writer.Flush();
-  *length = static_cast<uint32_t>(writer.written());
+  *length = work_->kernels->code_picture(pixels, width, height, &work_->coding, out);
   return JpegEncodeStatus::kOk;
 }
 
@@ -401,10 +264,10 @@ JpegEncodeStatus JpegEncoder::EncodePicture(const uint8_t* pixels, int width, in
   if (coded_.size() < capacity) coded_.resize(capacity);
   uint32_t length = 0;
   EncodeJpeg(pixels, width, height, coded_.data(), coded_.size(), &length);
-  // At most every byte stuffed; resized from its last size, the file is zero-filled only where
-  // it grows.
-  file->resize(kJpegHeaderBytes + 2 * static_cast<size_t>(length) + 2);
-  file->resize(AssembleJpegFile(coded_.data(), width, height, length, file->data(), file->size()));
+  // The file's exact size, so that a file resized from the last picture's is zero-filled only
+  // where it grows.
+  file->resize(kJpegHeaderBytes + length + CountFfBytes(coded_.data(), length) + 2);
+  AssembleJpegFile(coded_.data(), width, height, length, file->data(), file->size());
   return JpegEncodeStatus::kOk;
 }
 
@@ -412,7 +275,7 @@ uint32_t AssembleJpegFile(const uint8_t* data, int width, int height, uint32_t l
                           size_t capacity) {
   if (CheckJpegEncodeSize(width, height) != JpegEncodeStatus::kOk) return 0;
   const uint8_t* end = data + length;
-  const size_t size = kJpegHeaderBytes + length + std::count(data, end, 0xFF) + 2;
+  const size_t size = kJpegHeaderBytes + length + CountFfBytes(data, length) + 2;
   if (capacity < size) return 0;
   std::memcpy(out, kJpegHeaderTemplate.data(), kJpegHeaderBytes);
   out[kJpegHeightOffset] = static_cast<uint8_t>(height >> 8);

@@ -47,7 +47,7 @@ size_t JpegCodedCapacity(int width, int height);
 size_t JpegFileCapacity(int width, int height);
 
 // Where the colour conversion and the forward DCT run. Every path gives the same bytes.
-enum class JpegEncoderSimd : uint8_t { kPortable, kAvx2 };
+enum class JpegEncoderSimd : uint8_t { kPortable, kAvx2, kAvx512 };
 bool JpegEncoderSimdAvailable(JpegEncoderSimd simd);
 JpegEncoderSimd BestJpegEncoderSimd();
 const char* JpegEncoderSimdName(JpegEncoderSimd simd);
@@ -55,8 +55,8 @@ const char* JpegEncoderSimdName(JpegEncoderSimd simd);
 // The entropy coder's bit writer: bits go out most significant first, with no byte stuffing
 // (that happens when the file is assembled). Each call stores eight bytes at the output
 // position without a branch: the complete bytes, the pending bits padded with zeros, and
-// whatever follows them; later calls overwrite all but the complete bytes. The buffer therefore
-// needs kJpegBitWriterSlack bytes beyond the data.
+// whatever follows them (anything, when no bits are pending); later calls overwrite all but the
+// complete bytes. The buffer therefore needs kJpegBitWriterSlack bytes beyond the data.
 constexpr size_t kJpegBitWriterSlack = 8;
 class JpegBitWriter {
  public:
@@ -76,7 +76,7 @@ class JpegBitWriter {
     // above them were stored already and are shifted out as new ones come in.
     acc_ = (acc_ << count) | bits;
     pending_ += count;
-    Store((acc_ << (63 - pending_)) << 1);
+    Store(acc_ << ((64 - pending_) & 63));
     out_ += pending_ >> 3;
     pending_ &= 7;
   }
@@ -97,7 +97,7 @@ class JpegBitWriter {
     std::memcpy(out_, &word, 8);
   }
   uint64_t acc_ = 0;
-  int pending_ = 0;  // below 8 between calls
+  uint32_t pending_ = 0;  // below 8 between calls
   uint8_t* out_ = nullptr;
   uint8_t* start_ = nullptr;
 };

@@ -1,8 +1,10 @@
 // AVX2 arithmetic of the encoder. Only the functions marked for AVX2 use it, and they run only
 // when the processor has it; the rest of the file is baseline code. Every operation is the one
-// the portable kernels do, in the same order and precision (no fused multiply-add, divisions
-// stay divisions), so the bytes are the same.
+// the portable kernels do, in the same order and precision (no fused multiply-add), so the
+// bytes are the same; the quantisation multiplies where that provably rounds the same way.
 #include "jpeg/jpeg_encoder_kernels.h"
+
+#include "jpeg/jpeg_encoder_coding.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -146,7 +148,40 @@ OVIX_AVX2_INLINE void TransformLines(Block& b) {
         c2pc6);
 }
 
-OVIX_AVX2 void TransformAvx2(const float* samples, const float* quant, int16_t* coefficients) {
+// Row u of the quantised block the way the portable transform gets it: the descale division in
+// double precision rounded to single, the division by the table entry in single precision, then
+// half away from zero.
+OVIX_AVX2_INLINE __m256i QuantiseRowExactly(const Block& b, int u, const EncoderQuant& quant) {
+  const __m128 lo = _mm256_cvtpd_ps(_mm256_div_pd(b.lo[u], _mm256_loadu_pd(&kDctDivisors[u * 8])));
+  const __m128 hi =
+      _mm256_cvtpd_ps(_mm256_div_pd(b.hi[u], _mm256_loadu_pd(&kDctDivisors[u * 8 + 4])));
+  const __m256 f = _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+  const __m256 x = _mm256_div_ps(f, _mm256_load_ps(quant.divisor + u * 8));
+  // The sign of the coefficient picks the direction (the quotient has the same sign).
+  const __m256 h = _mm256_or_ps(_mm256_and_ps(f, _mm256_set1_ps(-0.0f)), _mm256_set1_ps(0.5f));
+  return _mm256_cvttps_epi32(_mm256_add_ps(x, h));
+}
+
+// Four coefficients of a row by one multiplication: v = d * scale, within 2^-51 of the exact
+// quotient x = d / (descale * divisor). The portable result is x carried through three roundings
+// to single precision, each within 2^-24 relative, and truncated after adding a half: it lies
+// within (|x| + 1) 2^-22 of x + 1/2 (signed). Where v is further than (|v| + 1) 2^-20 from the
+// nearest half, both land on the integer nearest to v. Lanes closer than that are marked in
+// *near.
+OVIX_AVX2_INLINE __m128i QuantiseQuarter(__m256d d, const double* scale, __m256d* near) {
+  const __m256d v = _mm256_mul_pd(d, _mm256_load_pd(scale));
+  const __m256d n = _mm256_round_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m256d sign = _mm256_set1_pd(-0.0);
+  const __m256d distance = _mm256_andnot_pd(sign, _mm256_sub_pd(v, n));
+  const __m256d margin = _mm256_mul_pd(
+      _mm256_add_pd(_mm256_andnot_pd(sign, v), _mm256_set1_pd(1.0)), _mm256_set1_pd(0x1p-20));
+  const __m256d limit = _mm256_sub_pd(_mm256_set1_pd(0.5), margin);
+  *near = _mm256_or_pd(*near, _mm256_cmp_pd(distance, limit, _CMP_GE_OQ));
+  return _mm256_cvtpd_epi32(n);
+}
+
+OVIX_AVX2 void TransformAvx2(const float* samples, const EncoderQuant& quant,
+                             int16_t* coefficients) {
   Block b;
   const __m256d k128 = _mm256_set1_pd(128.0);
   // Loaded as columns, so that the first pass (along each row) runs across registers.
@@ -160,18 +195,24 @@ OVIX_AVX2 void TransformAvx2(const float* samples, const float* quant, int16_t* 
   Transpose(b);
   TransformLines(b);  // columns
   __m256i q[8];
-  const __m256 sign_bit = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f);
+  // Rows 0 and 4 hold the coefficients made of sums alone (u and v both 0 or 4): whole
+  // multiples of a half over a divisor near 8 q, which often fall on a half after the
+  // roundings. They are divided.
+  q[0] = QuantiseRowExactly(b, 0, quant);
+  q[4] = QuantiseRowExactly(b, 4, quant);
+  __m256d near = _mm256_setzero_pd();
 #pragma GCC unroll 8
-  for (int u = 0; u < 8; ++u) {
-    const __m128 lo =
-        _mm256_cvtpd_ps(_mm256_div_pd(b.lo[u], _mm256_loadu_pd(&kDctDivisors[u * 8])));
-    const __m128 hi =
-        _mm256_cvtpd_ps(_mm256_div_pd(b.hi[u], _mm256_loadu_pd(&kDctDivisors[u * 8 + 4])));
-    const __m256 f = _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
-    const __m256 x = _mm256_div_ps(f, _mm256_loadu_ps(quant + u * 8));
-    // The sign of the coefficient picks the direction (the quotient has the same sign).
-    const __m256 h = _mm256_or_ps(_mm256_and_ps(f, sign_bit), half);
-    q[u] = _mm256_cvttps_epi32(_mm256_add_ps(x, h));
+  for (int u = 1; u < 8; ++u) {
+    if (u == 4) continue;
+    const __m128i lo = QuantiseQuarter(b.lo[u], quant.scale + u * 8, &near);
+    const __m128i hi = QuantiseQuarter(b.hi[u], quant.scale + u * 8 + 4, &near);
+    q[u] = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+  }
+  if (_mm256_movemask_pd(near) != 0) [[unlikely]] {
+#pragma GCC unroll 8
+    for (int u = 1; u < 8; ++u) {
+      if (u != 4) q[u] = QuantiseRowExactly(b, u, quant);
+    }
   }
 #pragma GCC unroll 8
   for (int u = 0; u < 8; u += 2) {
@@ -181,12 +222,135 @@ OVIX_AVX2 void TransformAvx2(const float* samples, const float* quant, int16_t* 
   }
 }
 
-const EncoderKernels kAvx2EncoderKernels = {ConvertAvx2, TransformAvx2};
+// The coder with BMI2's shifts by a register and the kernels inlined.
+__attribute__((target("avx2,bmi,bmi2"))) uint32_t CodePictureAvx2(const uint8_t* pixels, int width,
+                                                                  int height, CodingWork* work,
+                                                                  uint8_t* out) {
+  return CodePicture<ConvertAvx2, TransformAvx2>(pixels, width, height, *work, out);
+}
+
+const EncoderKernels kAvx2EncoderKernels = {ConvertAvx2, TransformAvx2, CodePictureAvx2};
+
+// ---- AVX-512: a block row of eight doubles in one register ----------------------------------
+
+// GCC 12's AVX-512 intrinsics pass a deliberately undefined register to their masked builtins,
+// which -Wuninitialized reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#define OVIX_AVX512 __attribute__((target("avx2,avx512f,avx512vl")))
+#define OVIX_AVX512_INLINE \
+  static inline __attribute__((target("avx2,avx512f,avx512vl"), always_inline))
+
+struct Block512 {
+  __m512d x[8];
+};
+
+// Rows become columns: pairs, then quadruples, then halves exchanged.
+OVIX_AVX512_INLINE void Transpose512(Block512& b) {
+  __m512d t[8], u[8];
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm512_unpacklo_pd(b.x[i], b.x[i + 1]);
+    t[i + 1] = _mm512_unpackhi_pd(b.x[i], b.x[i + 1]);
+  }
+  const __m512i even = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
+  const __m512i odd = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = _mm512_permutex2var_pd(t[i], even, t[i + 2]);          // elements 0, 4
+    u[i + 1] = _mm512_permutex2var_pd(t[i], odd, t[i + 2]);       // 2, 6
+    u[i + 2] = _mm512_permutex2var_pd(t[i + 1], even, t[i + 3]);  // 1, 5
+    u[i + 3] = _mm512_permutex2var_pd(t[i + 1], odd, t[i + 3]);   // 3, 7
+  }
+  const int column[4][2] = {{0, 4}, {2, 6}, {1, 5}, {3, 7}};
+#pragma GCC unroll 8
+  for (int i = 0; i < 4; ++i) {
+    b.x[column[i][0]] = _mm512_shuffle_f64x2(u[i], u[i + 4], _MM_SHUFFLE(1, 0, 1, 0));
+    b.x[column[i][1]] = _mm512_shuffle_f64x2(u[i], u[i + 4], _MM_SHUFFLE(3, 2, 3, 2));
+  }
+}
+
+OVIX_AVX512_INLINE void TransformLines512(Block512& b) {
+  const __m512d c4 = _mm512_set1_pd(kAanC4), c6 = _mm512_set1_pd(kAanC6),
+                c2mc6 = _mm512_set1_pd(kAanC2mC6), c2pc6 = _mm512_set1_pd(kAanC2pC6);
+  Aan1D(b.x[0], b.x[1], b.x[2], b.x[3], b.x[4], b.x[5], b.x[6], b.x[7], c4, c6, c2mc6, c2pc6);
+}
+
+// As QuantiseRowExactly, eight at once.
+OVIX_AVX512_INLINE __m256i QuantiseRowExactly512(__m512d d, int u, const EncoderQuant& quant) {
+  const __m256 f = _mm512_cvtpd_ps(_mm512_div_pd(d, _mm512_loadu_pd(&kDctDivisors[u * 8])));
+  const __m256 x = _mm256_div_ps(f, _mm256_load_ps(quant.divisor + u * 8));
+  const __m256 h = _mm256_or_ps(_mm256_and_ps(f, _mm256_set1_ps(-0.0f)), _mm256_set1_ps(0.5f));
+  return _mm256_cvttps_epi32(_mm256_add_ps(x, h));
+}
+
+// As QuantiseQuarter, eight at once; lanes near a half are added to *near.
+OVIX_AVX512_INLINE __m256i QuantiseRow512(__m512d d, const double* scale, __mmask8* near) {
+  const __m512d v = _mm512_mul_pd(d, _mm512_load_pd(scale));
+  const __m512d n = _mm512_roundscale_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m512d distance = _mm512_abs_pd(_mm512_sub_pd(v, n));
+  const __m512d margin =
+      _mm512_mul_pd(_mm512_add_pd(_mm512_abs_pd(v), _mm512_set1_pd(1.0)), _mm512_set1_pd(0x1p-20));
+  const __m512d limit = _mm512_sub_pd(_mm512_set1_pd(0.5), margin);
+  *near |= _mm512_cmp_pd_mask(distance, limit, _CMP_GE_OQ);
+  return _mm512_cvtpd_epi32(n);
+}
+
+OVIX_AVX512 void TransformAvx512(const float* samples, const EncoderQuant& quant,
+                                 int16_t* coefficients) {
+  Block512 b;
+  const __m512d k128 = _mm512_set1_pd(128.0);
+#pragma GCC unroll 8
+  for (int r = 0; r < 8; ++r) {
+    b.x[r] = _mm512_sub_pd(_mm512_cvtps_pd(_mm256_loadu_ps(samples + r * 8)), k128);
+  }
+  Transpose512(b);
+  TransformLines512(b);  // rows
+  Transpose512(b);
+  TransformLines512(b);  // columns
+  __m256i q[8];
+  // Rows 0 and 4 are divided, as in TransformAvx2.
+  q[0] = QuantiseRowExactly512(b.x[0], 0, quant);
+  q[4] = QuantiseRowExactly512(b.x[4], 4, quant);
+  __mmask8 near = 0;
+#pragma GCC unroll 8
+  for (int u = 1; u < 8; ++u) {
+    if (u != 4) q[u] = QuantiseRow512(b.x[u], quant.scale + u * 8, &near);
+  }
+  if (near != 0) [[unlikely]] {
+#pragma GCC unroll 8
+    for (int u = 1; u < 8; ++u) {
+      if (u != 4) q[u] = QuantiseRowExactly512(b.x[u], u, quant);
+    }
+  }
+#pragma GCC unroll 8
+  for (int u = 0; u < 8; u += 2) {
+    const __m256i packed =
+        _mm256_permute4x64_epi64(_mm256_packs_epi32(q[u], q[u + 1]), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(coefficients + u * 8), packed);
+  }
+}
+
+__attribute__((target("avx2,bmi,bmi2,avx512f,avx512vl"))) uint32_t CodePictureAvx512(
+    const uint8_t* pixels, int width, int height, CodingWork* work, uint8_t* out) {
+  return CodePicture<ConvertAvx2, TransformAvx512>(pixels, width, height, *work, out);
+}
+
+#pragma GCC diagnostic pop
+
+// The colour conversion is AVX2's (with twice the registers).
+const EncoderKernels kAvx512EncoderKernels = {ConvertAvx2, TransformAvx512, CodePictureAvx512};
 
 }  // namespace
 
 const EncoderKernels* Avx2EncoderKernels() {
   return &kAvx2EncoderKernels;
+}
+
+const EncoderKernels* Avx512EncoderKernels() {
+  return &kAvx512EncoderKernels;
 }
 
 }  // namespace ovix::jpeg
@@ -195,6 +359,9 @@ const EncoderKernels* Avx2EncoderKernels() {
 
 namespace ovix::jpeg {
 const EncoderKernels* Avx2EncoderKernels() {
+  return nullptr;
+}
+const EncoderKernels* Avx512EncoderKernels() {
   return nullptr;
 }
 }  // namespace ovix::jpeg

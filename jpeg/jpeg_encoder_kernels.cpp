@@ -1,6 +1,8 @@
 // Portable arithmetic of the encoder: the reference the SIMD paths must match bit for bit.
 #include "jpeg/jpeg_encoder_kernels.h"
 
+#include "jpeg/jpeg_encoder_coding.h"
+
 namespace ovix::jpeg {
 namespace {
 
@@ -31,14 +33,19 @@ void ConvertPortable(const uint8_t* top, ptrdiff_t stride, McuSamples* mcu) {
   }
 }
 
-void TransformPortable(const float* samples, const float* quant, int16_t* coefficients) {
+void TransformPortable(const float* samples, const EncoderQuant& quant, int16_t* coefficients) {
   float f[64];
   ForwardDct(samples, f);
   for (int i = 0; i < 64; ++i) {
-    const float q = f[i] / quant[i];
+    const float q = f[i] / quant.divisor[i];
     coefficients[i] = static_cast<int16_t>(f[i] >= 0.0f ? static_cast<int>(q + 0.5f)
                                                         : static_cast<int>(q - 0.5f));
   }
+}
+
+uint32_t CodePicturePortable(const uint8_t* pixels, int width, int height, CodingWork* work,
+                             uint8_t* out) {
+  return CodePicture<ConvertPortable, TransformPortable>(pixels, width, height, *work, out);
 }
 
 }  // namespace
@@ -58,6 +65,7 @@ void ForwardDct(const float* samples, float* coefficients) {
   for (int i = 0; i < 64; ++i) coefficients[i] = static_cast<float>(d[i] / kDctDivisors[i]);
 }
 
-const EncoderKernels kPortableEncoderKernels = {ConvertPortable, TransformPortable};
+const EncoderKernels kPortableEncoderKernels = {ConvertPortable, TransformPortable,
+                                                CodePicturePortable};
 
 }  // namespace ovix::jpeg

@@ -1,7 +1,8 @@
 #pragma once
 // Arithmetic of the encoder on one coding unit (16 x 8 pixels) and one block, in a portable
 // form and in SIMD forms that give the same bits: the same IEEE operations in the same order,
-// never fused and never replaced by reciprocals.
+// never fused. A SIMD path multiplies by a reciprocal only where the error bound shows that the
+// result rounds as the division's would, and divides everywhere else.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,23 +17,6 @@ struct McuSamples {
   alignas(32) float cb[64];
   alignas(32) float cr[64];
 };
-
-struct EncoderKernels {
-  // Colour conversion of 8 rows of 16 pixels (B, G, R); row r from the top at top + r * stride.
-  // Y = 0.114 B + 0.587 G + 0.299 R, Cb = 0.499 B - 0.331 G - 0.168 R + 128,
-  // Cr = 0.5 R - 0.419 G - 0.081 B + 128, in single precision, each rounded half away from zero
-  // and limited to 0..255; chroma of a pixel pair is (left + right) * 0.5.
-  void (*convert)(const uint8_t* top, ptrdiff_t stride, McuSamples* mcu);
-  // Forward DCT of one block of samples (level shift, AAN factorisation in double precision,
-  // rows then columns, descaled by division and stored as floats), then quantisation: the
-  // coefficient divided by the table entry in single precision, rounded half away from zero.
-  // Natural order throughout.
-  void (*transform)(const float* samples, const float* quant, int16_t* coefficients);
-};
-
-extern const EncoderKernels kPortableEncoderKernels;
-// nullptr when the build or the processor has no such path.
-const EncoderKernels* Avx2EncoderKernels();
 
 // The portable forward DCT alone: 64 samples to 64 descaled coefficients.
 void ForwardDct(const float* samples, float* coefficients);
@@ -55,6 +39,54 @@ constexpr std::array<double, 64> MakeDctDivisors() {
   return d;
 }
 inline constexpr std::array<double, 64> kDctDivisors = MakeDctDivisors();
+
+// A quantisation table (natural order) as the transform takes it: the divisors, and for the
+// SIMD paths the reciprocal of each divisor times the descale divisor, which gives every
+// coefficient not close to a rounding boundary without a division.
+struct EncoderQuant {
+  alignas(32) float divisor[64];
+  alignas(32) double scale[64];
+};
+constexpr EncoderQuant MakeEncoderQuant(const uint8_t table[64]) {
+  EncoderQuant q{};
+  for (int i = 0; i < 64; ++i) {
+    q.divisor[i] = table[i];
+    q.scale[i] = 1.0 / (kDctDivisors[i] * table[i]);
+  }
+  return q;
+}
+
+// One encode's working set: the quantisation tables, the samples of the coding unit and the
+// block being coded and the next.
+struct CodingWork {
+  const EncoderQuant* luma = nullptr;
+  const EncoderQuant* chroma = nullptr;
+  McuSamples mcu;
+  alignas(32) int16_t coefficients[2][64];
+};
+
+struct EncoderKernels {
+  // Colour conversion of 8 rows of 16 pixels (B, G, R); row r from the top at top + r * stride.
+  // Y = 0.114 B + 0.587 G + 0.299 R, Cb = 0.499 B - 0.331 G - 0.168 R + 128,
+  // Cr = 0.5 R - 0.419 G - 0.081 B + 128, in single precision, each rounded half away from zero
+  // and limited to 0..255; chroma of a pixel pair is (left + right) * 0.5.
+  void (*convert)(const uint8_t* top, ptrdiff_t stride, McuSamples* mcu);
+  // Forward DCT of one block of samples (level shift, AAN factorisation in double precision,
+  // rows then columns, descaled by division and stored as floats), then quantisation: the
+  // coefficient divided by the table entry in single precision, rounded half away from zero.
+  // Natural order throughout.
+  void (*transform)(const float* samples, const EncoderQuant& quant, int16_t* coefficients);
+  // The entropy-coded data of a whole picture of an accepted size, converted, transformed and
+  // coded with this path's instructions, into `out` (room for the worst case); returns its
+  // length.
+  uint32_t (*code_picture)(const uint8_t* pixels, int width, int height, CodingWork* work,
+                           uint8_t* out);
+};
+
+extern const EncoderKernels kPortableEncoderKernels;
+// nullptr when the build or the processor has no such path.
+const EncoderKernels* Avx2EncoderKernels();
+const EncoderKernels* Avx512EncoderKernels();
 
 // One-dimensional AAN forward transform of d0..d7 in place, for doubles or for vectors of
 // doubles with element-wise operators (the same operations in the same order either way).

@@ -11,6 +11,23 @@ inline bool CpuHasAvx2() {
 #endif
 }
 
+inline bool CpuHasBmi2() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("bmi2");
+#else
+  return false;
+#endif
+}
+
+// The AVX-512 subsets the vector paths use: the foundation and 128/256-bit forms.
+inline bool CpuHasAvx512() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+#else
+  return false;
+#endif
+}
+
 inline bool CpuHasMmx() {
 #if defined(__x86_64__) || defined(__i386__)
   return __builtin_cpu_supports("mmx");

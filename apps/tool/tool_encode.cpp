@@ -1,14 +1,14 @@
-// ovix-tool encode IN.bmp OUT.jpg
+// ovix-tool encode IN.bmp OUT.jpg [--repeat N]
 // Encodes a 24-bit bottom-up BMP with the control's own JPEG encoder. Anything else (another
 // depth, compression, top-down rows, a size the encoder does not take, a short file) is refused
 // with a one-line reason.
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "apps/command_line/command_line.h"
@@ -44,7 +44,14 @@ bool ParseBmp(const std::vector<uint8_t>& f, std::vector<uint8_t>* pixels, int* 
   return true;
 }
 
-int RunEncode(const char* in, const char* out) {
+struct EncodeArgs {
+  std::string in, out;
+  long repeat = 0;
+};
+
+int RunEncode(const EncodeArgs& args) {
+  const char* in = args.in.c_str();
+  const char* out = args.out.c_str();
   std::vector<uint8_t> bmp;
   std::string error;
   // A BMP of the largest picture the encoder takes (65520 x 1200) is about 236 MB.
@@ -54,8 +61,19 @@ int RunEncode(const char* in, const char* out) {
   std::string why;
   if (!ParseBmp(bmp, &pixels, &width, &height, &why)) return Fail(in, why);
   std::vector<uint8_t> jpeg;
-  const JpegEncodeStatus status = EncodePicture(pixels.data(), width, height, &jpeg);
+  JpegEncoder encoder;
+  const JpegEncodeStatus status = encoder.EncodePicture(pixels.data(), width, height, &jpeg);
   if (status != JpegEncodeStatus::kOk) return Fail(in, DescribeJpegEncodeStatus(status));
+  if (args.repeat > 0) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (long i = 0; i < args.repeat; ++i)
+      encoder.EncodePicture(pixels.data(), width, height, &jpeg);
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%dx%d 4:2:2, %s: %.1f us per picture (%ld pictures)\n", width, height,
+                JpegEncoderSimdName(encoder.simd()), us / static_cast<double>(args.repeat),
+                args.repeat);
+  }
   std::FILE* f = std::fopen(out, "wb");
   if (f == nullptr) return Fail(out, std::string("cannot write: ") + std::strerror(errno));
   const bool ok = std::fwrite(jpeg.data(), 1, jpeg.size(), f) == jpeg.size();
@@ -69,15 +87,17 @@ int RunEncode(const char* in, const char* out) {
 }  // namespace
 
 Command AddEncodeCommand(CLI::App* tool) {
-  auto files = std::make_shared<std::pair<std::string, std::string>>();
+  auto args = std::make_shared<EncodeArgs>();
   CLI::App* cmd = tool->add_subcommand(
       "encode",
       "the control's JPEG encoder: a 24-bit bottom-up BMP (width a multiple of 16, height of 8, "
       "at most 1200 rows) to a baseline 4:2:2 JPEG");
-  PrepareCommandLine(cmd, "IN.bmp OUT.jpg");
-  cmd->add_option("IN.bmp", files->first, "the BMP file")->required();
-  cmd->add_option("OUT.jpg", files->second, "the JPEG file written")->required();
-  return {cmd, [files] { return RunEncode(files->first.c_str(), files->second.c_str()); }};
+  PrepareCommandLine(cmd, "IN.bmp OUT.jpg [--repeat N]");
+  cmd->add_option("IN.bmp", args->in, "the BMP file")->required();
+  cmd->add_option("OUT.jpg", args->out, "the JPEG file written")->required();
+  AddNumberOption(cmd, "--repeat", "N", &args->repeat, 1, 1000000000,
+                  "encode N more times and print the time per picture");
+  return {cmd, [args] { return RunEncode(*args); }};
 }
 
 }  // namespace ovix::tool

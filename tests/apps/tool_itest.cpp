@@ -118,6 +118,7 @@ TEST(ToolCommandLine, WrongLinesEndWithOneLine) {
       {{"filter", in, out, "--contrast", "101"}, "ovix-tool filter: --contrast"},
       {{"filter", in, out, "--format", "x"}, "ovix-tool filter: --format"},
       {{"encode", in}, "ovix-tool encode: OUT.jpg"},
+      {{"encode", in, out, "--repeat", "0"}, "ovix-tool encode: --repeat"},
       {{"adpcm-decode", in, out, "--fast"}, "ovix-tool adpcm-decode: "},
   };
   for (const Case& c : cases) {

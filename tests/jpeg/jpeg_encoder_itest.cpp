@@ -73,9 +73,11 @@ class JpegEncoderProgramsTest : public ::testing::Test {
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "apps" / "tool" /
            "ovix-tool";
   }
-  int Encode(const fs::path& in, const fs::path& out, std::string* err) {
-    const int rc = test::RunCommand(Tool().string() + " encode " + in.string() + " " +
-                                    out.string() + " 2>" + Path("err.txt").string());
+  int Encode(const fs::path& in, const fs::path& out, std::string* err,
+             const std::string& options = "") {
+    const int rc =
+        test::RunCommand(Tool().string() + " encode " + in.string() + " " + out.string() + options +
+                         " >" + Path("out.txt").string() + " 2>" + Path("err.txt").string());
     *err = ReadText(Path("err.txt"));
     return rc;
   }
@@ -132,9 +134,16 @@ TEST_F(JpegEncoderProgramsTest, ToolEncodesABottomUpBmpIntoTheEncodersBytes) {
   std::string err;
   ASSERT_EQ(Encode(Path("in.bmp"), Path("out.jpg"), &err), 0) << err;
   EXPECT_EQ(err, "");
+  EXPECT_EQ(ReadText(Path("out.txt")), "");
   std::vector<uint8_t> expected;
   ASSERT_EQ(EncodePicture(pixels.data(), 320, 240, &expected), JpegEncodeStatus::kOk);
   EXPECT_EQ(test::ReadFileBytes(Path("out.jpg")), expected);
+  // Timed repeats: one line with the time per picture, and the same file.
+  ASSERT_EQ(Encode(Path("in.bmp"), Path("again.jpg"), &err, " --repeat 3"), 0) << err;
+  const std::string line = ReadText(Path("out.txt"));
+  EXPECT_EQ(line.rfind("320x240 4:2:2, ", 0), 0u) << line;
+  EXPECT_NE(line.find(" us per picture (3 pictures)\n"), std::string::npos) << line;
+  EXPECT_EQ(test::ReadFileBytes(Path("again.jpg")), expected);
 }
 
 TEST_F(JpegEncoderProgramsTest, ToolRefusesOtherBmpsWithOneLine) {

@@ -519,18 +519,20 @@ TEST(JpegEncoderArithmetic, SamplesRoundHalfAwayFromZeroInSinglePrecision) {
 
 // ---- SIMD against portable ----------------------------------------------------------------
 
-class JpegEncoderSimdTest : public ::testing::Test {
+// Each SIMD path the processor has.
+class JpegEncoderSimdTest : public ::testing::TestWithParam<JpegEncoderSimd> {
  protected:
   void SetUp() override {
-    if (!JpegEncoderSimdAvailable(JpegEncoderSimd::kAvx2)) {
-      GTEST_SKIP() << "no AVX2 on this processor";
+    if (!JpegEncoderSimdAvailable(GetParam())) {
+      GTEST_SKIP() << "no " << JpegEncoderSimdName(GetParam()) << " on this processor";
     }
-    simd_ = jpeg::Avx2EncoderKernels();
+    simd_ = GetParam() == JpegEncoderSimd::kAvx2 ? jpeg::Avx2EncoderKernels()
+                                                 : jpeg::Avx512EncoderKernels();
   }
   const jpeg::EncoderKernels* simd_ = nullptr;
 };
 
-TEST_F(JpegEncoderSimdTest, ColourConversionGivesTheSameBits) {
+TEST_P(JpegEncoderSimdTest, ColourConversionGivesTheSameBits) {
   // Every byte value in every channel position, then random pixels.
   std::vector<uint8_t> rows(48 * 8);
   uint32_t s = 7;
@@ -546,7 +548,7 @@ TEST_F(JpegEncoderSimdTest, ColourConversionGivesTheSameBits) {
   }
 }
 
-TEST_F(JpegEncoderSimdTest, ColourConversionGivesTheSameBitsForEveryColour) {
+TEST_P(JpegEncoderSimdTest, ColourConversionGivesTheSameBitsForEveryColour) {
   // Every 24-bit colour once, 128 to a coding unit; the SIMD rounding relies on the range of
   // the converted values.
   std::vector<uint8_t> rows(48 * 8);
@@ -562,17 +564,11 @@ TEST_F(JpegEncoderSimdTest, ColourConversionGivesTheSameBitsForEveryColour) {
   }
 }
 
-TEST_F(JpegEncoderSimdTest, TransformGivesTheSameCoefficients) {
+TEST_P(JpegEncoderSimdTest, TransformGivesTheSameCoefficients) {
   uint32_t s = 3;
   alignas(32) float samples[64];
-  const float* quant[2] = {nullptr, nullptr};
-  float ql[64], qc[64];
-  for (int i = 0; i < 64; ++i) {
-    ql[i] = kLuma[i];
-    qc[i] = kChroma[i];
-  }
-  quant[0] = ql;
-  quant[1] = qc;
+  const jpeg::EncoderQuant quant[2] = {jpeg::MakeEncoderQuant(kLuma),
+                                       jpeg::MakeEncoderQuant(kChroma)};
   for (int n = 0; n < 50000; ++n) {
     for (float& v : samples) {
       s = s * 1664525u + 1013904223u;
@@ -598,7 +594,42 @@ TEST_F(JpegEncoderSimdTest, TransformGivesTheSameCoefficients) {
   }
 }
 
-TEST_F(JpegEncoderSimdTest, FilesAreByteIdentical) {
+// The SIMD quantisation multiplies by reciprocals and divides only where a quotient comes close
+// to a rounding boundary: blocks with a coefficient within 2^-18 of a half after quantisation,
+// where a wrong decision between the two shows. (Rows 0 and 4, whose coefficients with columns
+// 0 and 4 fall on halves all the time, are always divided.)
+TEST_P(JpegEncoderSimdTest, QuotientsNextToAHalfRoundAsTheDivisionDoes) {
+  const jpeg::EncoderQuant quant[2] = {jpeg::MakeEncoderQuant(kLuma),
+                                       jpeg::MakeEncoderQuant(kChroma)};
+  uint32_t s = 11;
+  int found = 0;
+  alignas(32) float samples[64];
+  for (int n = 0; n < 2000000 && found < 40; ++n) {
+    for (float& v : samples) {
+      s = s * 1664525u + 1013904223u;
+      v = n % 2 == 0 ? static_cast<float>((s >> 8) % 256)
+                     : static_cast<float>((s >> 8) % 511) * 0.5f;
+    }
+    const jpeg::EncoderQuant& q = quant[(n >> 1) % 2];
+    float f[64];
+    jpeg::ForwardDct(samples, f);
+    bool near = false;
+    for (int i = 8; i < 64; ++i) {
+      if (i / 8 == 4) continue;
+      const double x = std::fabs(static_cast<double>(f[i]) / q.divisor[i]);
+      near |= std::fabs(x - std::floor(x) - 0.5) < 0x1p-18;
+    }
+    if (!near) continue;
+    ++found;
+    int16_t a[64], b[64];
+    jpeg::kPortableEncoderKernels.transform(samples, q, a);
+    simd_->transform(samples, q, b);
+    ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << n;
+  }
+  EXPECT_GE(found, 40);
+}
+
+TEST_P(JpegEncoderSimdTest, FilesAreByteIdentical) {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> pictures;
   const int w = 320, h = 240;
   for (test::Scene scene : {test::Scene::kStreet, test::Scene::kPortrait, test::Scene::kFoliage,
@@ -612,10 +643,14 @@ TEST_F(JpegEncoderSimdTest, FilesAreByteIdentical) {
   }
   for (const auto& [name, pixels] : pictures) {
     EXPECT_EQ(test::Encode(pixels, w, h, JpegEncoderSimd::kPortable),
-              test::Encode(pixels, w, h, JpegEncoderSimd::kAvx2))
+              test::Encode(pixels, w, h, GetParam()))
         << name;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, JpegEncoderSimdTest,
+                         ::testing::Values(JpegEncoderSimd::kAvx2, JpegEncoderSimd::kAvx512),
+                         [](const auto& info) { return JpegEncoderSimdName(info.param); });
 
 // ---- Several viewers at once ----------------------------------------------------------------
 

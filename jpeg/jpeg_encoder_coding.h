@@ -1,0 +1,219 @@
+#pragma once
+// The encoder's Huffman coding of one block and its loop over the picture, inlined into each
+// arithmetic path (portable and SIMD) so that the coder is compiled with that path's
+// instructions and calls its kernels directly.
+#include <algorithm>
+#include <cstdint>
+
+#include "jpeg/jpeg_encoder.h"
+#include "jpeg/jpeg_encoder_kernels.h"
+#include "jpeg/jpeg_tables.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace ovix::jpeg {
+
+#define OVIX_CODER_INLINE inline __attribute__((always_inline))
+
+// Code and length of every symbol of one table (Annex C: canonical codes by length).
+struct HuffmanCodes {
+  uint16_t code[256];
+  uint8_t length[256];
+};
+constexpr HuffmanCodes MakeCodes(const HuffmanCodeSet& list) {
+  HuffmanCodes c{};
+  uint32_t code = 0;
+  int k = 0;
+  for (int len = 1; len <= 16; ++len) {
+    for (int i = 0; i < list.bits[len - 1]; ++i, ++k) {
+      c.code[list.values[k]] = static_cast<uint16_t>(code++);
+      c.length[list.values[k]] = static_cast<uint8_t>(len);
+    }
+    code <<= 1;
+  }
+  return c;
+}
+
+// The whole code of an AC symbol for a run of 0..15 zeros and a value below kSmallAc in
+// magnitude: the symbol's code followed by the value bits, shifted left by 5, with the bit count
+// in the low 5 bits. Most coefficients are small, and this skips the size and sign arithmetic.
+constexpr int kSmallAc = 32;
+struct SmallAcCodes {
+  uint32_t entry[16][2 * kSmallAc];  // [run][value + kSmallAc]
+};
+constexpr SmallAcCodes MakeSmallAcCodes(const HuffmanCodes& ac) {
+  SmallAcCodes t{};
+  for (int run = 0; run < 16; ++run) {
+    for (int value = 1 - kSmallAc; value < kSmallAc; ++value) {
+      if (value == 0) continue;
+      const int magnitude = value < 0 ? -value : value;
+      int size = 0;
+      while ((magnitude >> size) != 0) ++size;
+      const uint32_t extra =
+          static_cast<uint32_t>(value < 0 ? value - 1 : value) & ((1u << size) - 1);
+      const int symbol = run * 16 + size;
+      const uint32_t bits = (static_cast<uint32_t>(ac.code[symbol]) << size) | extra;
+      t.entry[run][value + kSmallAc] = bits << 5 | static_cast<uint32_t>(ac.length[symbol] + size);
+    }
+  }
+  return t;
+}
+
+// The tables of one component class.
+struct CodingTables {
+  HuffmanCodes dc, ac;
+  SmallAcCodes small;
+};
+constexpr CodingTables MakeCodingTables(const HuffmanCodeSet& dc, const HuffmanCodeSet& ac) {
+  CodingTables t{MakeCodes(dc), MakeCodes(ac), {}};
+  t.small = MakeSmallAcCodes(t.ac);
+  return t;
+}
+inline constexpr CodingTables kCodingTables[2] = {MakeCodingTables(kLumaDcCodes, kLumaAcCodes),
+                                                  MakeCodingTables(kChromaDcCodes, kChromaAcCodes)};
+
+// For row r of a block and the nonzero pattern of its eight coefficients (bit c: column c),
+// the same pattern at the coefficients' zig-zag positions.
+struct ZigzagBits {
+  uint64_t row[8][256];
+};
+constexpr ZigzagBits MakeZigzagBits() {
+  ZigzagBits z{};
+  uint8_t position[64] = {};
+  for (int k = 0; k < 64; ++k) position[kZigzag[k]] = static_cast<uint8_t>(k);
+  for (int r = 0; r < 8; ++r) {
+    for (int pattern = 0; pattern < 256; ++pattern) {
+      for (int c = 0; c < 8; ++c) {
+        if ((pattern >> c) & 1) z.row[r][pattern] |= uint64_t{1} << position[r * 8 + c];
+      }
+    }
+  }
+  return z;
+}
+inline constexpr ZigzagBits kZigzagBits = MakeZigzagBits();
+
+// Largest magnitudes the tables can code: DC category 11, AC size 10.
+constexpr int kMaxDcCategory = 11;
+constexpr int kMaxAcSize = 10;
+
+// Reports an impossible coding error through the encoder's log sink.
+void LogCodingError(const char* what, int value);
+
+// Bit k set where the coefficient at zig-zag position k (1..63) is not zero.
+OVIX_CODER_INLINE uint64_t NonZeroMask(const int16_t coefficients[64]) {
+  uint64_t natural = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 16 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 16 * i + 8));
+    const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+    natural |= static_cast<uint64_t>(static_cast<uint16_t>(~_mm_movemask_epi8(zeros))) << (16 * i);
+  }
+#else
+  for (int n = 0; n < 64; ++n) natural |= static_cast<uint64_t>(coefficients[n] != 0) << n;
+#endif
+  uint64_t mask = 0;
+  for (int r = 0; r < 8; ++r) mask |= kZigzagBits.row[r][(natural >> (8 * r)) & 0xFF];
+  return mask & ~uint64_t{1};
+}
+
+// The code of `symbol` followed by the `size` low bits of value (value - 1 when negative).
+OVIX_CODER_INLINE void PutSymbol(const HuffmanCodes& codes, int symbol, int32_t value, int size,
+                                 JpegBitWriter& w) {
+  const uint32_t extra = static_cast<uint32_t>(value + (value >> 31)) & ((1u << size) - 1);
+  w.PutCleanBits((static_cast<uint64_t>(codes.code[symbol]) << size) | extra,
+                 codes.length[symbol] + size);
+}
+
+// The Huffman coding of one block's quantised coefficients (natural order) against the
+// component's DC predictor, which it updates.
+OVIX_CODER_INLINE void CodeBlock(const int16_t coefficients[64], const CodingTables& t,
+                                 int32_t* predictor, JpegBitWriter& w) {
+  int32_t diff = coefficients[0] - *predictor;
+  int size = 32 - __builtin_clz(static_cast<uint32_t>(diff < 0 ? -diff : diff) | 1);
+  size = diff == 0 ? 0 : size;
+  if (size > kMaxDcCategory) [[unlikely]] {
+    LogCodingError("DC_L_Huffman_coding Error!!! difference", diff);
+    const int32_t limit = (1 << kMaxDcCategory) - 1;
+    diff = std::clamp(diff, -limit, limit);
+    size = kMaxDcCategory;
+  }
+  // The predictor follows what a decoder reconstructs.
+  *predictor += diff;
+  PutSymbol(t.dc, size, diff, size, w);
+
+  uint64_t nonzero = NonZeroMask(coefficients);
+  // Entries for values -31..31 of runs of 0..15, indexed by run * 64 + value.
+  const uint32_t* small = &t.small.entry[0][kSmallAc];
+  int last = 0;
+  while (nonzero != 0) {
+    const int k = __builtin_ctzll(nonzero);
+    nonzero &= nonzero - 1;
+    int run = k - last - 1;
+    last = k;
+    int32_t value = coefficients[kZigzag[k]];
+    if (run >= 16) [[unlikely]] {
+      do {
+        w.PutCleanBits(t.ac.code[0xF0], t.ac.length[0xF0]);
+        run -= 16;
+      } while (run >= 16);
+    }
+    if (static_cast<uint32_t>(value + kSmallAc - 1) < 2 * kSmallAc - 1) [[likely]] {
+      const uint32_t e = small[run * 2 * kSmallAc + value];
+      w.PutCleanBits(e >> 5, static_cast<int>(e & 31));
+      continue;
+    }
+    // Not zero, so the count needs no test for it.
+    int vsize = 32 - __builtin_clz(static_cast<uint32_t>(value < 0 ? -value : value));
+    if (vsize > kMaxAcSize) [[unlikely]] {
+      LogCodingError("ENCODEL Error!!! coefficient", value);
+      const int32_t limit = (1 << kMaxAcSize) - 1;
+      value = std::clamp(value, -limit, limit);
+      vsize = kMaxAcSize;
+    }
+    PutSymbol(t.ac, run * 16 + vsize, value, vsize, w);
+  }
+  if (last != 63) w.PutCleanBits(t.ac.code[0x00], t.ac.length[0x00]);
+}
+
+// The entropy-coded data of a picture of an accepted size into `out`, which has room for the
+// worst case; returns its length. Convert and Transform are the path's kernels.
+template <auto Convert, auto Transform>
+OVIX_CODER_INLINE uint32_t CodePicture(const uint8_t* pixels, int width, int height,
+                                       CodingWork& work, uint8_t* out) {
+  McuSamples& mcu = work.mcu;
+  JpegBitWriter writer;
+  writer.Reset(out);
+  int32_t predictors[3] = {0, 0, 0};  // Y, Cb, Cr
+  const float* const samples[4] = {mcu.y_left, mcu.y_right, mcu.cb, mcu.cr};
+  const ptrdiff_t stride = static_cast<ptrdiff_t>(width) * 3;
+  const int units_across = width / 16;
+  const int blocks = units_across * (height / 8) * 4;  // Y left, Y right, Cb, Cr per unit
+  // Block j + 1 is transformed before block j is coded: the coding of the block before, which
+  // does not depend on the transform, runs while its arithmetic finishes.
+  const auto transform = [&](int j) {
+    const int b = j & 3;
+    if (b == 0) {
+      const int unit = j >> 2;
+      const int y = unit / units_across * 8, x = unit % units_across * 16;
+      // Row y from the top is row height - 1 - y in memory; the band runs towards lower
+      // addresses.
+      Convert(pixels + (height - 1 - y) * stride + x * 3, -stride, &mcu);
+    }
+    Transform(samples[b], b >= 2 ? *work.chroma : *work.luma, work.coefficients[j & 1]);
+  };
+  transform(0);
+  for (int j = 0; j < blocks; ++j) {
+    if (j + 1 < blocks) transform(j + 1);
+    const int b = j & 3;
+    CodeBlock(work.coefficients[j & 1], kCodingTables[b >= 2], &predictors[b < 2 ? 0 : b - 1],
+              writer);
+  }
+  writer.Flush();
+  return static_cast<uint32_t>(writer.written());
+}
+
+}  // namespace ovix::jpeg

@@ -9,7 +9,9 @@ Starts ovix-camsim on loopback and measures, from /proc:
   * the control's decoder alone on one of the camera's own pictures (ovix-tool decode --repeat):
     CPU seconds per 1000 frames;
   * when the benchmarks are built, what one frame's work costs on its own in a tight loop (the
-    decode, the default filter chain and the paint of ovix-bench's DecodeChain/640/480).
+    decode, the default filter chain and the paint of ovix-bench's DecodeChain/640/480);
+  * with Xvfb: ovix-view in a 640x480 window, and FFmpeg's ffplay in the same window size on the
+    same frames (the simulated camera's pictures as HTTP multipart): CPU per frame of each.
 CPU times of the running viewer come from each thread's schedstat (nanoseconds), those of the
 decode alone from the exited process's rusage.
 
@@ -19,6 +21,7 @@ import argparse
 import json
 import os
 import re
+import shutil
 import signal
 import socket
 import struct
@@ -26,6 +29,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from xvfb_display import Display
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -175,6 +180,39 @@ def frame_work_alone(build):
     return decode, decode * run["filters_ratio"], decode * run["paint_ratio"]
 
 
+def windowed_cost(build, seconds, drive):
+    """CPU ms per frame of ovix-view in a window and of ffplay, each alone on an X server of
+    the bench's own, each showing 640x480 at 25 f/s from its own simulated camera."""
+    display = Display("1280x720")
+    if display.proc is None or shutil.which("ffplay") is None:
+        display.close()
+        return None
+    costs = {}
+    try:
+        for player in ("ovix-view", "ffplay"):
+            camera = Camera(build, "--size", "640x480", "--fps", "25")
+            env = dict(os.environ, SDL_AUDIODRIVER="dummy", OVIX_DRIVE_C=drive,
+                       XDG_CONFIG_HOME=os.path.join(drive, "config"), **display.env)
+            if player == "ovix-view":
+                args = [f"{build}/apps/view/ovix-view", "--size", "640x480",
+                        f"127.0.0.1:{camera.port}"]
+            else:
+                args = ["ffplay", "-loglevel", "quiet", "-an", "-x", "640", "-y", "480", "-f",
+                        "mpjpeg", f"http://127.0.0.1:{camera.port}/stream.mjpg"]
+            proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL, env=env)
+            time.sleep(3)
+            cpu0, t0 = cpu_seconds(proc.pid), time.monotonic()
+            time.sleep(seconds)
+            cpu1, t1 = cpu_seconds(proc.pid), time.monotonic()
+            stop_process(proc)
+            camera.stop()
+            costs[player] = (cpu1 - cpu0) / ((t1 - t0) * 25) * 1000
+    finally:
+        display.close()
+    return costs
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
@@ -216,6 +254,7 @@ def main():
         decode_cpu, decode_line = decode_alone(build, picture, os.path.join(tmp, "frame.bmp"),
                                                repeat)
         work = frame_work_alone(build)
+        windowed = windowed_cost(build, args.seconds / 2, tmp)
 
     per_1000_viewer = run_cpu / frames * 1000
     # Steady state: CPU per second over the measuring window at the rate the camera delivered.
@@ -244,6 +283,10 @@ def main():
           f"{per_1000_steady / per_1000_decode:.2f} steady")
     if work is not None:
         print(f"viewer / frame work alone: {per_1000_steady / total:.2f} steady")
+    if windowed is not None:
+        ours, theirs = windowed["ovix-view"], windowed["ffplay"]
+        print(f"in a 640x480 window on Xvfb, CPU ms per frame: ovix-view {ours:.2f}, "
+              f"ffplay {theirs:.2f}; ovix-view / ffplay {ours / theirs:.2f}")
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
-// ovix-view's wall on SDL's dummy video driver, against simulated cameras on loopback: cameras
+// ovix-view's wall in a real X window when there is a display (the gui suite runs under Xvfb),
+// else on SDL's dummy video driver, against simulated cameras on loopback: cameras
 // added through the window's own form, tiles that move and enlarge, the camera list kept across
 // a restart; every tile its own control, with the mouse, the menu, the dialogs and the sound
 // going to the tile they belong to, at any window size.
@@ -60,11 +61,13 @@ bool RunUntil(DesktopWindow& w, const std::function<bool()>& pred, int timeout_m
   return true;
 }
 
-// The dummy video driver, the disk sound driver and a camera list of the test's own.
+// The display's X server, or the dummy video driver without one; the dummy sound driver and a
+// camera list of the test's own.
 class WallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_.Set("SDL_VIDEODRIVER", "dummy");
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == 0) env_.Set("SDL_VIDEODRIVER", "dummy");
     env_.Set("SDL_AUDIODRIVER", "dummy");
     list_path_ = drive_.Path("config/ovix/cameras.toml");
   }

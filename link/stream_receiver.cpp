@@ -77,6 +77,17 @@ struct Receiver {
     vs.hooks.stream_silence_running.store(running);
   }
 
+  // A pause before the next attempt: when it ends. unreachable: the connection failed, and the
+  // camera counts as unreachable from the first such failure (a nonzero tick) until one succeeds.
+  void NotePause(uint32_t pause_ms, bool unreachable) {
+    const uint32_t now = GetTickCount();
+    if (unreachable && vs.link_down_tick.load(std::memory_order_relaxed) == 0) {
+      vs.link_down_tick.store(now | 1, std::memory_order_relaxed);
+    }
+    vs.link_retry_tick.store(now + pause_ms, std::memory_order_relaxed);
+    vs.link_phase.store(kLinkPausing, std::memory_order_relaxed);
+  }
+
   void CloseConnection() {
     if (socket != kInvalidSocket) CloseSocket(socket);
     socket = kInvalidSocket;
@@ -86,13 +97,18 @@ struct Receiver {
     ShowStatus(kStatusConnecting, false);
     stream_opened = false;
     frame_on_connection = false;
+    vs.link_attempts.fetch_add(1, std::memory_order_relaxed);
+    vs.link_phase.store(kLinkConnecting, std::memory_order_relaxed);
     if (ConnectCamera(vs, &socket) == kLinkConnected) {
       ShowStatus(kStatusReceiving, false);
+      vs.link_down_tick.store(0, std::memory_order_relaxed);
+      vs.link_phase.store(kLinkWaiting, std::memory_order_relaxed);
       stream_opened = true;
       opened_at = GetTickCount();
       state = kRequest;
     } else {
       ShowStatus(kStatusFailed, true);
+      NotePause(kReconnectPauseMs, true);
       // Ends early when the viewer stops, so Stop is not held.
       PauseUnlessStopped(vs, kReconnectPauseMs);
       state = kBroken;
@@ -188,11 +204,16 @@ struct Receiver {
     if (stream_opened) {
       CloseStream(vs);
       stream_opened = false;
-      if (!frame_on_connection && !Stopped(vs)) vs.stream_trouble.store(TroubleBeforeFirstFrame());
+      if (!frame_on_connection && !Stopped(vs)) {
+        vs.stream_trouble.store(TroubleBeforeFirstFrame());
+        vs.link_early_breaks.fetch_add(1, std::memory_order_relaxed);
+      }
       if (GetTickCount() - opened_at >= kSteadyStreamMs) {
         quick_breaks = 0;
       } else if (!Stopped(vs)) {
-        PauseUnlessStopped(vs, RetryPauseMs(++quick_breaks));
+        const uint32_t pause = RetryPauseMs(++quick_breaks);
+        NotePause(pause, false);
+        PauseUnlessStopped(vs, pause);
       }
     }
     request[0] = '\0';
@@ -212,6 +233,9 @@ struct Receiver {
         vs.frame_expected = 0;
         if (!frame_on_connection) std::memcpy(accepted_request, request, sizeof request);
         frame_on_connection = true;
+        vs.link_attempts.store(0, std::memory_order_relaxed);
+        vs.link_early_breaks.store(0, std::memory_order_relaxed);
+        vs.link_phase.store(kLinkStreaming, std::memory_order_relaxed);
         vs.stream_trouble.store(kStreamTroubleNone);
         return;
       case FrameStep::kBadMarker:
@@ -226,8 +250,12 @@ struct Receiver {
   }
 
   void Run() {
+    vs.link_attempts.store(0, std::memory_order_relaxed);
+    vs.link_early_breaks.store(0, std::memory_order_relaxed);
+    vs.link_down_tick.store(0, std::memory_order_relaxed);
     while (vs.stop_flag.load() == 0) {
       if (vs.video_on.load() == 0) {
+        vs.link_phase.store(kLinkIdle, std::memory_order_relaxed);
         PauseUnlessStopped(vs, kVideoOffPauseMs);
         continue;
       }
@@ -262,6 +290,7 @@ struct Receiver {
     }
     CloseConnection();
     if (stream_opened) CloseStream(vs);
+    vs.link_phase.store(kLinkIdle, std::memory_order_relaxed);
   }
 };
 

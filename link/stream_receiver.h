@@ -35,6 +35,18 @@ enum StreamTrouble : uint8_t {
 // The likely cause of a stream trouble in words for the user; nullptr for none.
 const char* StreamTroubleHint(uint8_t trouble);
 
+// link_phase: what the receiver is doing, for a container's status display.
+enum LinkPhase : uint8_t {
+  kLinkIdle = 0,        // not running, or video off
+  kLinkConnecting = 1,  // a connection attempt is under way (link_attempts counts them)
+  kLinkWaiting = 2,     // connected and the stream asked for; no frame on this connection yet
+  kLinkStreaming = 3,   // frames came on this connection
+  kLinkPausing = 4,     // the attempt failed or the stream broke early; next at link_retry_tick
+};
+// Besides the phase: link_down_tick is nonzero from a failed connection until the next one
+// succeeds, and link_early_breaks counts the streams that broke before their first frame (as
+// stream_trouble says) since the last frame.
+
 // Worker: keeps the video stream connection, cuts the stream into the ten frame buffers and
 // queues each complete frame on frame_queue. Every change of status_text is followed by a repaint
 // request for video_window (a host without a window can poll status_text). Reconnects on any

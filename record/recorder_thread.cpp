@@ -33,7 +33,10 @@ const AviSink& Sink(const ViewerState& vs) {
 
 // The writer's last result, kept by the two write wrappers below.
 void NoteResult(ViewerState& vs, HRESULT hr) {
-  if (vs.recorder.avi_writer != nullptr) vs.recorder.avi_writer->last_result = hr;
+  if (vs.recorder.avi_writer == nullptr) return;
+  vs.recorder.avi_writer->last_result = hr;
+  vs.recorder.recorder_file_bytes.store(vs.recorder.avi_writer->total_bytes,
+                                        std::memory_order_relaxed);
 }
 bool WriteVideoNoted(ViewerState& vs, const uint8_t* picture, int32_t length) {
   const HRESULT hr = Sink(vs).WriteVideo(vs, picture, length);
@@ -410,6 +413,8 @@ int RecorderThread(ViewerState& vs) {
 
   {
     RecorderLoop loop(vs, rate);
+    vs.recorder.recorder_file_bytes.store(0, std::memory_order_relaxed);
+    vs.recorder.recorder_start_tick.store(GetTickCount(), std::memory_order_relaxed);
     vs.recorder.recording_state.store(1);
     vs.recorder.recorder_stop.store(0);
     RecorderLoop::Pass pass = RecorderLoop::Pass::kGoOn;

@@ -60,6 +60,9 @@ struct RecorderState {
   char recorder_ext[256] = {};
   uint8_t recorder_file_number = 0;
   std::atomic<int32_t> recorder_frames{0};  // the recorder writes it; the window thread reads it
+  // When the running recording started writing, and the bytes in its current file.
+  std::atomic<uint32_t> recorder_start_tick{0};
+  std::atomic<int64_t> recorder_file_bytes{0};
   int64_t recorder_disk_free = 0;
   RecorderVideoSlot recorder_video_slots[kRecorderVideoSlotCount];
   // Guards the copies into the recorder's video slots; it lives as long as the state, so the

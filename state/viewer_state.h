@@ -163,12 +163,23 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   SharedText<256> status_text;
   // Why the video streams break before their first frame (StreamTrouble); 0 once a frame came.
   std::atomic<uint8_t> stream_trouble{0};
+  // What the receiver is doing (LinkPhase), for a container's status display: connection
+  // attempts and streams broken early since the last frame, since when the camera cannot be
+  // reached (0: it can), and when the next attempt starts while it pauses. Written by the
+  // receiver only.
+  std::atomic<uint8_t> link_phase{0};
+  std::atomic<uint32_t> link_attempts{0};
+  std::atomic<uint32_t> link_early_breaks{0};
+  std::atomic<uint32_t> link_down_tick{0};
+  std::atomic<uint32_t> link_retry_tick{0};
 
   // ---- video/: decoded pictures, display pacing, the frame's fields ----
   PictureSlot pictures[2];
   std::atomic<uint8_t> shown_picture{0};
-  // Pictures the decode thread has shown since the start, for containers (read only there).
+  // Pictures the decode thread has shown since the start and the tick of the last one, for
+  // containers (read only there).
   std::atomic<uint32_t> pictures_shown{0};
+  std::atomic<uint32_t> picture_tick{0};
   alignas(64) uint8_t work_picture[kPicturePixelBytes] = {};
   // Set by a container that shows the camera live: the decode thread then takes no pacing pause
   // and shows the newest of the frames waiting, giving the older ones back at once.
@@ -198,6 +209,12 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   std::atomic<int32_t> drag_end_y{0};
   std::atomic<int32_t> snapshot_request{0};
   std::atomic<int32_t> snapshot_with_source{0};
+  // Snapshots saved or failed so far; the last one's SnapshotResult, file (a control path) and
+  // tick.
+  std::atomic<uint32_t> snapshots_done{0};
+  std::atomic<uint8_t> snapshot_result{0};
+  SharedText<64> snapshot_file;
+  std::atomic<uint32_t> snapshot_tick{0};
   std::atomic<uint8_t> md_sensitivity[2] = {};
   WindowHandle md_edit_windows[2] = {};
 

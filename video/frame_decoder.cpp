@@ -214,7 +214,9 @@ FrameOutcome ShowFrame(ViewerState& vs, DecodeThreadState& thread, uint8_t* fram
   OfferToRecorder(vs);
   ReportFrameRate(vs, thread.rate_window);
   thread.painter.paint(vs, false);
-  vs.pictures_shown.fetch_add(1);
+  // The tick first: a container that sees the count sees this picture's tick.
+  vs.picture_tick.store(GetTickCount(), std::memory_order_relaxed);
+  vs.pictures_shown.fetch_add(1, std::memory_order_release);
   if (const PictureWatcher* watcher = vs.hooks.picture_watcher.load()) {
     watcher->shown(watcher->context);
   }

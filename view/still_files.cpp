@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/sync.h"
 #include "state/settings_table.h"
 
 namespace ovix {
@@ -132,18 +133,28 @@ void SaveSnapshot(ViewerState& vs) {
   // One slot for the whole save: the picture and the camera's JPEG belong together.
   const PictureSlot& slot = vs.pictures[vs.shown_picture.load() % 2];
   char path[64];
+  std::snprintf(path, sizeof path, "c:\\tmp\\webcam\\%d%s.jpg", n, id);
+  vs.snapshot_file.Assign(path);
+  SnapshotResult result = kSnapshotNotEncoded;
   if (EncodeShownPicture(slot)) {
-    std::snprintf(path, sizeof path, "c:\\tmp\\webcam\\%d%s.jpg", n, id);
-    WriteWholeFile(path, Work().file.data(), Work().file.size());
+    const bool written = WriteWholeFile(path, Work().file.data(), Work().file.size()) != 0;
+    result = written ? kSnapshotSaved : kSnapshotNotWritten;
   }
   if (vs.snapshot_with_source.load() == 1) {
     const uint32_t length = slot.jpeg_length.load();
     if (length > 0) {
       std::snprintf(path, sizeof path, "c:\\tmp\\webcam\\%d%s(org).jpg", n, id);
-      WriteWholeFile(path, slot.jpeg, length);
+      if (WriteWholeFile(path, slot.jpeg, length) == 0 && result == kSnapshotSaved) {
+        vs.snapshot_file.Assign(path);
+        result = kSnapshotNotWritten;
+      }
     }
   }
   if (entry >= 0) vs.settings_values[entry].store((n + 1) % kSnapshotFiles);
+  vs.snapshot_result.store(result, std::memory_order_relaxed);
+  vs.snapshot_tick.store(GetTickCount(), std::memory_order_relaxed);
+  // Counted last, so a container that sees the count reads this snapshot's result and file.
+  vs.snapshots_done.fetch_add(1, std::memory_order_release);
   vs.snapshot_request.store(0);
   vs.snapshot_with_source.store(0);
 }

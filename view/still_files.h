@@ -17,11 +17,19 @@ namespace ovix {
 
 constexpr int kSnapshotFiles = 48;  // snapshot numbers 0..47, then 0 again
 
+// snapshot_result: how the last snapshot went (snapshot_file names the file it concerns).
+enum SnapshotResult : uint8_t {
+  kSnapshotSaved = 0,
+  kSnapshotNotEncoded = 1,  // the shown picture has no size the encoder takes
+  kSnapshotNotWritten = 2,  // the folder is missing or unwritable, or the disk is full
+};
+
 // Called by PaintPicture while snapshot_request is 1: the shown picture to
 // "c:\tmp\webcam\%d%s.jpg" (the count entry's number and camera_id), with snapshot_with_source
 // also the camera's JPEG of that picture to "c:\tmp\webcam\%d%s(org).jpg"; then count moves on
 // (modulo 48) and both requests are cleared. Without a count entry (the settings table was not
-// loaded) the snapshot is number 0 and no counter moves.
+// loaded) the snapshot is number 0 and no counter moves. The outcome is left in snapshot_result
+// snapshot_file and snapshot_tick, then snapshots_done counts it.
 void SaveSnapshot(ViewerState& vs);
 // Called by PaintPicture while motion_event is 1: the shown picture to "c:\tmp\webmd\%d%smd.jpg"
 // (the countmd entry's number and camera_id); countmd grows by one, also when the folder is

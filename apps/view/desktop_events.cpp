@@ -28,6 +28,15 @@ uint32_t KeyState(uint32_t buttons, SDL_Keymod mods) {
   return keys;
 }
 
+// "?" as keyboards send it: its own key, or Shift with the slash key.
+bool IsQuestionMark(const SDL_Keysym& key) {
+  return key.sym == SDLK_QUESTION || (key.sym == SDLK_SLASH && (key.mod & KMOD_SHIFT) != 0);
+}
+
+bool Inside(const Rect& r, int32_t x, int32_t y) {
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
 // A mouse position as a mouse message carries it: two unsigned 16-bit words.
 intptr_t PointParam(int32_t x, int32_t y) {
   return static_cast<intptr_t>(MakeWParam(static_cast<uint16_t>(x), static_cast<uint16_t>(y)));
@@ -72,29 +81,24 @@ bool DesktopWindow::Impl::HostKey(const SDL_KeyboardEvent& key) {
       }
       return true;
     case SDLK_l:
-      layout = NextWallLayout(layout);
-      Notice(layout.empty() ? "Layout: as many tiles as cameras" : "Layout: " + layout);
+      NextLayout();
       return true;
     case SDLK_a:
+      OpenCameraForm();
+      return true;
     case SDLK_e:
-    case SDLK_DELETE: {
-      if (k != SDLK_a && Focused() == nullptr) return true;
-      const std::string why = editor != nullptr ? editor->WhyNotEditable()
-                                                : std::string("the cameras cannot be changed here");
-      if (!why.empty()) {
-        Notice(why);
-        return true;
-      }
-      if (k == SDLK_a) {
-        camera_form.Open(-1, CameraEntry{});
-      } else if (k == SDLK_e) {
+    case SDLK_DELETE:
+      if (Focused() == nullptr || !CamerasEditable()) return true;
+      if (k == SDLK_e) {
         camera_form.Open(focus, editor->Camera(focus));
       } else {
         remove_asked = focus;
       }
       dirty = true;
       return true;
-    }
+    case SDLK_F1:
+      help_open = true;
+      return true;
     case SDLK_ESCAPE:
       // Escape first leaves an enlarged tile, then quits.
       if (enlarged) {
@@ -122,6 +126,10 @@ void DesktopWindow::Impl::HandleKey(const SDL_KeyboardEvent& key) {
   const SDL_Keycode k = key.keysym.sym;
   const bool arrow = k == SDLK_UP || k == SDLK_DOWN || k == SDLK_LEFT || k == SDLK_RIGHT;
   if (key.repeat != 0 && !arrow) return;
+  if (IsQuestionMark(key.keysym)) {
+    help_open = true;
+    return;
+  }
   if (HostKey(key)) return;
   Tile* tile = Focused();
   if (tile == nullptr) return;
@@ -142,13 +150,28 @@ void DesktopWindow::Impl::HandleMouseButton(const SDL_MouseButtonEvent& b) {
   mouse_y = b.y;
   // ImGui finds what is under the mouse from the frame before the press: let a frame see the
   // mouse where it is pressed, or a quick move-and-click misses its item.
-  const bool ui = Modal() || popup_open || popup_pending;
+  const bool ui = Modal() || popup_open || popup_pending || host_menu_open || host_menu_pending;
   if (down && (moved || hover_frame_owed) && ui) Present();
   hover_frame_owed = false;
   buttons = down ? (buttons | mask) : (buttons & ~mask);
   if (down) pressed |= mask;
-  // The menu, a modal dialog and the camera form take the mouse for themselves.
+  // A press the window kept for itself keeps its release too.
+  const bool swallowed = !down && (swallowed_buttons & mask) != 0;
+  if (!down) swallowed_buttons &= ~mask;
+  // The menus, a modal dialog and the camera form take the mouse for themselves.
   if (ui) return;
+  // A click closes the help; the menu button opens the window's menu. Neither the press nor its
+  // release reaches a tile.
+  if (down && (help_open || Inside(menu_button, b.x, b.y))) {
+    if (help_open) {
+      help_open = false;
+    } else if (b.button == SDL_BUTTON_LEFT) {
+      host_menu_pending = true;
+    }
+    swallowed_buttons |= mask;
+    return;
+  }
+  if (swallowed) return;
   Tile* tile = nullptr;
   if (down) {
     // A press goes to the picture under it, whose tile takes the focus.
@@ -220,7 +243,7 @@ void DesktopWindow::Impl::HandleEvent(const SDL_Event& e) {
       hover_frame_owed = hover_frame_owed || e.motion.x != mouse_x || e.motion.y != mouse_y;
       mouse_x = e.motion.x;
       mouse_y = e.motion.y;
-      if (modal || popup_open || popup_pending) return;
+      if (modal || popup_open || popup_pending || HostUiOpen()) return;
       Tile* tile = TileOwning(GetCapture());
       if (tile == nullptr) tile = mouse_tile;
       if (tile == nullptr) tile = TileAt(e.motion.x, e.motion.y);
@@ -240,10 +263,15 @@ void DesktopWindow::Impl::HandleEvent(const SDL_Event& e) {
         if (e.key.keysym.sym == SDLK_ESCAPE) form_step = FormStep::kCancel;
         return;
       }
-      if (popup_open || popup_pending) {
-        // While the menu is open, Escape closes it, P takes a screenshot, other keys do nothing.
-        if (e.key.keysym.sym == SDLK_ESCAPE) popup_close_asked = true;
+      if (popup_open || popup_pending || host_menu_open || host_menu_pending) {
+        // While a menu is open, Escape closes it, P takes a screenshot, other keys do nothing.
+        if (e.key.keysym.sym == SDLK_ESCAPE) popup_close_asked = host_menu_close_asked = true;
         if (e.key.keysym.sym == SDLK_p) screenshot_wanted = true;
+        return;
+      }
+      if (help_open) {
+        // Any key closes the help, and only does that.
+        help_open = false;
         return;
       }
       HandleKey(e.key);

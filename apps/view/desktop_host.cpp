@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "apps/view/camera_editor.h"
+#include "apps/view/camera_facts.h"
 #include "apps/view/desktop_imgui_renderer.h"
 #include "apps/view/desktop_window_impl.h"
+#include "apps/view/help_overlay.h"
 #include "apps/view/viewer_host.h"
 #include "apps/view/wall_layout.h"
 #include "control/ovix_control.h"
@@ -97,10 +99,20 @@ SDL_Renderer* CreateRenderer(SDL_Window* window) {
   return renderer;
 }
 
-const char* const kFontFiles[] = {
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-    "/usr/share/fonts/TTF/DejaVuSans.ttf",
+// Regular and bold faces, in the folders Debian and others keep them in.
+const char* const kFontFolders[] = {
+    "/usr/share/fonts/truetype/dejavu/",
+    "/usr/share/fonts/TTF/",
 };
+// While a spinner turns, frames come at least this often.
+constexpr auto kSpinnerFrame = std::chrono::milliseconds(80);
+
+bool FileExists(const std::string& path) {
+  SDL_RWops* probe = SDL_RWFromFile(path.c_str(), "rb");
+  if (probe == nullptr) return false;
+  SDL_RWclose(probe);
+  return true;
+}
 
 // The glyphs ImGui draws: Latin, and the dot a password field shows in place of each letter.
 const ImWchar kGlyphs[] = {0x0020, 0x00FF, 0x2022, 0x2022, 0};
@@ -158,15 +170,23 @@ bool DesktopWindow::Impl::Open(std::string* error) {
   const float density = ww > 0 ? std::max(1.0f, static_cast<float>(pw) / ww) : 1.0f;
   ImFontConfig config;
   config.OversampleH = 2;
-  ImFont* font = nullptr;
-  for (const char* file : kFontFiles) {
-    if (SDL_RWops* probe = SDL_RWFromFile(file, "rb")) {
-      SDL_RWclose(probe);
-      font = io.Fonts->AddFontFromFileTTF(file, 13.0f * density, &config, kGlyphs);
-      io.FontGlobalScale = 1.0f / density;
-      break;
+  for (const char* folder : kFontFolders) {
+    const std::string regular = std::string(folder) + "DejaVuSans.ttf";
+    const std::string bold = std::string(folder) + "DejaVuSans-Bold.ttf";
+    if (!FileExists(regular)) continue;
+    // The first is the window's own font (menus, dialogs, forms); the others draw the status
+    // layers at the sizes they use.
+    for (int k = 0; k < StatusFonts::kSizes; ++k) {
+      const float pixels = StatusFonts::kSize[k] * density;
+      fonts.regular[k] = io.Fonts->AddFontFromFileTTF(regular.c_str(), pixels, &config, kGlyphs);
+      fonts.bold[k] = FileExists(bold)
+                          ? io.Fonts->AddFontFromFileTTF(bold.c_str(), pixels, &config, kGlyphs)
+                          : fonts.regular[k];
     }
+    io.FontGlobalScale = 1.0f / density;
+    break;
   }
+  ImFont* font = fonts.regular[0];
   ImGui::StyleColorsLight();
   ImGuiStyle& style = ImGui::GetStyle();
   style.WindowRounding = 0;
@@ -377,6 +397,7 @@ void DesktopWindow::Impl::LayOutWindow() {
 // A tile's turn: its paint requests served, and whether it has something new to show.
 void DesktopWindow::Impl::Serve(Tile& tile) {
   if (tile.host != nullptr) tile.host->PollStatus();
+  UpdateStatus(tile);
   WindowHandle video = tile.windows().video_window();
   if (video == nullptr) return;
   ViewerState& vs = tile.vs();
@@ -413,12 +434,35 @@ void DesktopWindow::Impl::UpdateTitle() {
     const std::string host = tile->vs().host.Str();
     const std::string name = tiles.size() > 1 ? tile->name : host;
     if (!name.empty()) text += " - " + name;
-    const std::string status = tile->vs().status_text.Str();
+    // While the picture is live the control's own status line (its frame rate); else what the
+    // status layer says, so the title never claims a frame rate of a stalled camera.
+    const StatusItem& link = tile->status.at(StatusSlot::kLink);
+    const bool live = link.kind == static_cast<uint8_t>(LinkKind::kLive);
+    const std::string status =
+        live || link.words.empty() ? tile->vs().status_text.Str() : link.words;
     if (!status.empty()) text += " - " + status;
   }
   if (text == title) return;
   title = text;
   SDL_SetWindowTitle(window, title.c_str());
+}
+
+void DesktopWindow::Impl::UpdateStatus(Tile& tile) {
+  tile.status = DescribeCamera(ReadCameraFacts(*tile.control));
+  std::vector<std::string> words;
+  bool spins = false;
+  for (const StatusItem& item : tile.status.items) {
+    words.push_back(item.words);
+    words.push_back(item.detail);
+    spins = spins || (item.mark == Mark::kSpinner && !item.words.empty());
+  }
+  words.emplace_back(tile.status.dim_picture ? "dim" : "");
+  if (tile.cell.w <= 0) return;
+  if (words != tile.status_words) {
+    tile.status_words = std::move(words);
+    dirty = true;
+  }
+  if (spins && Clock::now() - last_present >= kSpinnerFrame) dirty = true;
 }
 
 void DesktopWindow::Impl::Upload(Tile& tile) {
@@ -473,6 +517,8 @@ void DesktopWindow::Impl::Present() {
   hover_frame_owed = false;
   ImGui::NewFrame();
   DrawMarks();
+  DrawStatus();
+  DrawHostMenu();
   if (popup_pending) {
     ImGui::OpenPopup("context");
     ImGui::SetNextWindowPos(ImVec2(static_cast<float>(popup.x), static_cast<float>(popup.y)));
@@ -495,6 +541,11 @@ void DesktopWindow::Impl::Present() {
                        static_cast<float>(wh), static_cast<uint64_t>(now_ms), dialogs.back().users);
   }
   DrawForms(static_cast<float>(ww), static_cast<float>(wh));
+  help_drawn.clear();
+  if (help_open) {
+    DrawHelp(ImGui::GetForegroundDrawList(), fonts, static_cast<float>(ww), static_cast<float>(wh),
+             &help_drawn);
+  }
   ImGui::Render();
   ImGuiRenderDrawData(renderer, ImGui::GetDrawData());
   if (screenshot_wanted && !options.screenshot.empty()) {
@@ -550,7 +601,8 @@ bool DesktopWindow::Impl::Turn(uint32_t wait_ms) {
   for (auto& tile : tiles) Serve(*tile);
   UpdateTitle();
   const auto interval = std::chrono::duration<float>(frame_interval);
-  const bool ui = popup_open || popup_pending || Modal() || Clock::now() < notice_until;
+  const bool ui = popup_open || popup_pending || host_menu_open || host_menu_pending || Modal() ||
+                  Clock::now() < notice_until;
   if (dirty || ui || screenshot_wanted) last_activity = Clock::now();
   if ((dirty || ui || screenshot_wanted) && Clock::now() - last_present >= interval) Present();
   // Commands chosen in the menu go to their owner now that the frame is over: a command may
@@ -562,6 +614,11 @@ bool DesktopWindow::Impl::Turn(uint32_t wait_ms) {
       popup_tile->windows().SendWindowMessage(popup.owner, WM_COMMAND, command, 0);
     }
   }
+  std::vector<HostCommand> host_chosen;
+  host_chosen.swap(host_commands);
+  // Choosing closed the menu: the keys after it are not the menu's.
+  if (!host_chosen.empty()) host_menu_open = false;
+  for (HostCommand command : host_chosen) RunHostCommand(command);
   FinishForms();
   if (turn_hook) turn_hook();
   return !owner->quit_requested();
@@ -831,6 +888,34 @@ void DesktopWindow::ShowScriptDialog(WindowHandle dialog, bool open) {
 
 bool DesktopWindow::DialogItemRect(int32_t id, int part, Rect* out) const {
   return impl_->dialog_drawer.ItemRect(id, part, out);
+}
+
+const std::vector<std::string>& DesktopWindow::StatusLayerText(int tile) const {
+  static const std::vector<std::string> kNone;
+  return tile >= 0 && tile < tile_count() ? impl_->tiles[tile]->status_drawn : kNone;
+}
+
+bool DesktopWindow::help_open() const {
+  return impl_->help_open;
+}
+
+const std::vector<std::string>& DesktopWindow::HelpText() const {
+  return impl_->help_drawn;
+}
+
+Rect DesktopWindow::MenuButton() const {
+  return impl_->menu_button;
+}
+
+bool DesktopWindow::HostMenuItemRect(HostCommand command, Rect* out) const {
+  auto it = impl_->host_menu_rects.find(command);
+  if (!impl_->host_menu_open || it == impl_->host_menu_rects.end()) return false;
+  *out = it->second;
+  return true;
+}
+
+bool DesktopWindow::host_menu_open() const {
+  return impl_->host_menu_open || impl_->host_menu_pending;
 }
 
 uint64_t DesktopWindow::frames_presented() const {

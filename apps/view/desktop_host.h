@@ -15,6 +15,7 @@
 
 #include "apps/view/desktop_options.h"
 #include "apps/view/headless_host.h"
+#include "apps/view/host_menu.h"
 #include "apps/view/wall_camera.h"
 #include "framework/window.h"
 
@@ -136,6 +137,16 @@ class DesktopWindow {
   bool RemoveConfirmRect(Rect* out) const;
   // The line the window shows at its foot for a while ("" none).
   std::string notice() const;
+  // The words tile i's status layer drew in the last frame: headlines and details, in drawing
+  // order.
+  const std::vector<std::string>& StatusLayerText(int tile) const;
+  // The help over the picture: whether it is open, and its lines as last drawn.
+  bool help_open() const;
+  const std::vector<std::string>& HelpText() const;
+  // The window's own menu: the button that opens it, and an item while it is open.
+  Rect MenuButton() const;
+  bool HostMenuItemRect(HostCommand command, Rect* out) const;
+  bool host_menu_open() const;
   uint64_t frames_presented() const;
   // Called after every turn of the loop, also inside a dialog's loop (tests act from here).
   void SetTurnHook(std::function<void()> hook);

@@ -43,6 +43,7 @@ const std::vector<DesktopShortcut>& DesktopShortcuts() {
       {"E", "", "edit the focused camera"},
       {"Delete", "", "remove the focused camera from the list (asks first)"},
       {"F", "", "full screen on/off"},
+      {"F1", "", "the keys and mouse actions, over the picture (also ?)"},
       {"P", "", "write the screenshot file (--screenshot)"},
       {"Q", "", "quit"},
       {"Escape", "", "quit (enlarged: back to the wall; in a dialog: cancel it)"},

@@ -1,6 +1,8 @@
 // ovix-view's window: what it draws over the pictures with Dear ImGui (the tiles' names, the
-// focused tile's frame and the mark of the one heard, the context menu, the camera form, the
-// question before a removal, a passing notice) and what the forms' answers do.
+// focused tile's frame, each tile's status layer, the window's menu and help, the context menu,
+// the camera form, the question before a removal, a passing notice) and what the forms' and the
+// window menu's answers do.
+#include <SDL.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -11,50 +13,129 @@
 
 namespace ovix {
 
-// What the host draws over the pictures: the focused tile's frame and the mark of the one
-// that is heard, the tiles' names, and what the empty wall says.
+// What the host draws over the pictures: the focused tile's frame, the tiles' names, and what
+// the empty wall says. Which tile is heard its status layer says.
 void DesktopWindow::Impl::DrawMarks() {
   ImDrawList* draw = ImGui::GetBackgroundDrawList();
   int shown = 0;
   for (auto& tile : tiles) shown += tile->cell.w > 0 ? 1 : 0;
-  if (shown > 1) {
-    for (auto& tile : tiles) {
-      if (tile->shown.w <= 0) continue;
-      const Box& b = tile->shown;
-      const ImVec2 size = ImGui::CalcTextSize(tile->name.c_str());
-      const ImVec2 at(b.x + 3, b.y + b.h - size.y - 3);
-      draw->AddRectFilled(ImVec2(at.x - 2, at.y - 1), ImVec2(at.x + size.x + 2, at.y + size.y + 1),
-                          IM_COL32(0, 0, 0, 150));
-      draw->AddText(at, IM_COL32(255, 255, 255, 255), tile->name.c_str());
-    }
+  if (shown <= 1) return;
+  for (auto& tile : tiles) {
+    if (tile->shown.w <= 0) continue;
+    const Box& b = tile->shown;
+    const ImVec2 size = ImGui::CalcTextSize(tile->name.c_str());
+    const ImVec2 at(b.x + 3, b.y + b.h - size.y - 3);
+    draw->AddRectFilled(ImVec2(at.x - 2, at.y - 1), ImVec2(at.x + size.x + 2, at.y + size.y + 1),
+                        IM_COL32(0, 0, 0, 150));
+    draw->AddText(at, IM_COL32(255, 255, 255, 255), tile->name.c_str());
   }
   Tile* focused = Focused();
-  if (shown > 1 && focused != nullptr && focused->cell.w > 0) {
+  if (focused != nullptr && focused->cell.w > 0) {
     const Box& c = focused->cell;
     draw->AddRect(ImVec2(c.x + 1, c.y + 1), ImVec2(c.x + c.w - 1, c.y + c.h - 1),
                   IM_COL32(255, 200, 0, 255), 0, 0, 2);
-    if (focused->vs().audio_on.load() == 1) {
-      // A loudspeaker in the picture's top-right corner: this tile is the one heard.
-      const Box& b = focused->shown;
-      const float s = std::clamp(b.h / 16, 8.0f, 16.0f);
-      const ImVec2 o(b.x + b.w - 2.2f * s - 4, b.y + 4);
-      draw->AddRectFilled(o, ImVec2(o.x + 2.2f * s, o.y + 1.4f * s), IM_COL32(0, 0, 0, 150));
-      const float cy = o.y + 0.7f * s;
-      const ImU32 ink = IM_COL32(255, 200, 0, 255);
-      draw->AddRectFilled(ImVec2(o.x + 0.2f * s, cy - 0.2f * s),
-                          ImVec2(o.x + 0.5f * s, cy + 0.2f * s), ink);
-      draw->AddTriangleFilled(ImVec2(o.x + 0.5f * s, cy - 0.2f * s),
-                              ImVec2(o.x + 0.9f * s, cy - 0.55f * s),
-                              ImVec2(o.x + 0.9f * s, cy + 0.55f * s), ink);
-      draw->AddTriangleFilled(ImVec2(o.x + 0.5f * s, cy - 0.2f * s),
-                              ImVec2(o.x + 0.9f * s, cy + 0.55f * s),
-                              ImVec2(o.x + 0.5f * s, cy + 0.2f * s), ink);
-      for (int i = 1; i <= 2; ++i) {
-        draw->PathArcTo(ImVec2(o.x + 0.9f * s, cy), 0.4f * s * i, -0.9f, 0.9f, 8);
-        draw->PathStroke(ink, 0, 1.5f);
-      }
-    }
   }
+}
+
+// Each shown tile's status over its picture (never into it), then the window menu's button at
+// the window's top right, where the badges of the tile under it keep clear.
+void DesktopWindow::Impl::DrawStatus() {
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(window, &ww, &wh);
+  ImDrawList* under = ImGui::GetBackgroundDrawList();
+  const float text = StatusTextSize(static_cast<float>(ww), static_cast<float>(wh));
+  menu_button = MenuButtonRect(static_cast<float>(ww), text);
+  const double seconds = std::chrono::duration<double>(Clock::now() - opened_at).count();
+  for (auto& tile : tiles) {
+    tile->status_drawn.clear();
+    const Box& b = tile->shown;
+    if (b.w <= 0) continue;
+    StatusArea area{b.x, b.y, b.x + b.w, b.y + b.h};
+    if (area.top < static_cast<float>(menu_button.bottom) &&
+        area.right > static_cast<float>(menu_button.left)) {
+      const float margin = StatusTextSize(b.w, b.h) * 0.5f;
+      area.keep_clear_right =
+          std::max(0.0f, area.right - margin - static_cast<float>(menu_button.left) + text * 0.4f);
+    }
+    DrawCameraStatus(under, fonts, area, tile->status, seconds, &tile->status_drawn);
+  }
+  const bool lit =
+      host_menu_open || (!Modal() && menu_button.left <= mouse_x && mouse_x < menu_button.right &&
+                         menu_button.top <= mouse_y && mouse_y < menu_button.bottom);
+  DrawMenuButton(under, menu_button, lit);
+}
+
+void DesktopWindow::Impl::DrawHostMenu() {
+  if (host_menu_pending) {
+    ImGui::OpenPopup("host_menu");
+    ImGui::SetNextWindowPos(
+        ImVec2(static_cast<float>(menu_button.right), static_cast<float>(menu_button.bottom + 2)),
+        ImGuiCond_Always, ImVec2(1, 0));
+    host_menu_pending = false;
+  }
+  host_menu_open = ImGui::BeginPopup("host_menu");
+  if (host_menu_open) {
+    HostMenuState state;
+    state.has_camera = Focused() != nullptr;
+    state.full_screen = owner->fullscreen();
+    state.why_no_adding = WhyNoEditing();
+    state.layout = layout;
+    DrawHostMenuItems(state, &host_commands, &host_menu_rects);
+    // The first frame only measures the menu, hidden, before it is placed by its right edge.
+    if (ImGui::IsWindowAppearing()) host_menu_rects.clear();
+    if (host_menu_close_asked) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  } else {
+    host_menu_rects.clear();
+  }
+  host_menu_close_asked = false;
+}
+
+void DesktopWindow::Impl::RunHostCommand(HostCommand command) {
+  dirty = true;
+  switch (command) {
+    case HostCommand::kSnapshot:
+      if (Tile* tile = Focused()) CallMethod(*tile, "snapshot");
+      return;
+    case HostCommand::kFullScreen:
+      ToggleFullscreen();
+      return;
+    case HostCommand::kAddCamera:
+      OpenCameraForm();
+      return;
+    case HostCommand::kLayout:
+      NextLayout();
+      return;
+    case HostCommand::kHelp:
+      help_open = true;
+      return;
+    case HostCommand::kQuit:
+      owner->RequestQuit();
+      return;
+  }
+}
+
+std::string DesktopWindow::Impl::WhyNoEditing() const {
+  return editor != nullptr ? editor->WhyNotEditable()
+                           : std::string("the cameras cannot be changed here");
+}
+
+bool DesktopWindow::Impl::CamerasEditable() {
+  const std::string why = WhyNoEditing();
+  if (why.empty()) return true;
+  Notice(why);
+  return false;
+}
+
+void DesktopWindow::Impl::OpenCameraForm() {
+  if (!CamerasEditable()) return;
+  camera_form.Open(-1, CameraEntry{});
+  dirty = true;
+}
+
+void DesktopWindow::Impl::NextLayout() {
+  layout = NextWallLayout(layout);
+  Notice(layout.empty() ? "Layout: as many tiles as cameras" : "Layout: " + layout);
 }
 
 void DesktopWindow::Impl::DrawMenu(const Menu* menu) {

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "apps/view/camera_dialog.h"
+#include "apps/view/camera_status.h"
 #include "apps/view/desktop_dialog.h"
 #include "apps/view/desktop_host.h"
+#include "apps/view/host_menu.h"
+#include "apps/view/status_layer.h"
 #include "apps/view/wall_layout.h"
 #include "control/ovix_control.h"
 #include "framework/dialog.h"
@@ -44,6 +47,11 @@ struct Tile {
   uint32_t painted_invalidations = ~0u;
   Box cell;   // where the tile lies (window points), empty while it is not shown
   Box shown;  // where its picture is drawn in the cell
+  // What its status layer says (read on every turn), the words as read to see a change, and
+  // the words the last frame drew over its picture.
+  CameraStatus status;
+  std::vector<std::string> status_words;
+  std::vector<std::string> status_drawn;
 
   ControlWindow& windows() { return control->control_window(); }
   ViewerState& vs() { return control->state(); }
@@ -89,6 +97,22 @@ struct DesktopWindow::Impl {
   bool popup_close_asked = false;
   std::map<uint32_t, Rect> menu_rects;
   std::vector<uint32_t> commands;  // chosen, to be sent once the frame is over
+
+  // The window's own menu, its button and the help over the picture.
+  bool host_menu_pending = false;
+  bool host_menu_open = false;
+  bool host_menu_close_asked = false;
+  std::map<HostCommand, Rect> host_menu_rects;
+  std::vector<HostCommand> host_commands;  // chosen, carried out once the frame is over
+  Rect menu_button{};
+  bool help_open = false;
+  std::vector<std::string> help_drawn;
+  uint32_t swallowed_buttons = 0;  // pressed on the window's own things: their release is ours
+
+  // The status layers' faces, and whether a spinner turns on a tile on show.
+  StatusFonts fonts;
+  bool status_spins = false;
+  Clock::time_point opened_at = Clock::now();
 
   // Open dialogs, innermost last. The user drives the ones the window runs; a script's are
   // shown while its lines drive them, and take no input from the user.
@@ -145,6 +169,16 @@ struct DesktopWindow::Impl {
   void LayOutWindow();
   void Serve(Tile& tile);
   void UpdateTitle();
+  void UpdateStatus(Tile& tile);
+  void DrawStatus();
+  void DrawHostMenu();
+  void RunHostCommand(HostCommand command);
+  void OpenCameraForm();
+  // Why the user cannot change the cameras here ("" they can); CamerasEditable says it.
+  std::string WhyNoEditing() const;
+  bool CamerasEditable();
+  void NextLayout();
+  bool HostUiOpen() const { return host_menu_open || host_menu_pending || help_open; }
   void Present();
   void Upload(Tile& tile);
   void DrawMarks();

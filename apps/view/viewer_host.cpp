@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 
+#include "apps/view/camera_facts.h"
 #include "apps/view/interrupt.h"
 #include "apps/view/script_runner.h"
 #include "control/ovix_dispatch.h"
@@ -88,9 +89,14 @@ void ViewerHost::PollStatus() {
       status_ << label_ << "ovix-view: " << hint << std::endl;
   }
   std::string status = control_.state().status_text.Str();
-  if (status == last_status_) return;
-  last_status_ = std::move(status);
-  status_ << label_ << "status: \"" << last_status_ << "\"" << std::endl;
+  if (status != last_status_) {
+    last_status_ = std::move(status);
+    status_ << label_ << "status: \"" << last_status_ << "\"" << std::endl;
+  }
+  // What the status layer says, in a line per change.
+  for (const std::string& line : status_log_.Changes(DescribeCamera(ReadCameraFacts(control_)))) {
+    status_ << label_ << "status: " << line << std::endl;
+  }
 }
 
 void ViewerHost::ServePaint() {

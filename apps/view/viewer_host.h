@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "apps/view/camera_status.h"
 #include "control/ovix_control.h"
 #include "framework/com.h"
 
@@ -19,7 +20,8 @@ namespace ovix {
 class ViewerHost {
  public:
   // status receives the control's status line whenever it changes, as `status: "..."` after
-  // label (e.g. "cam2 "); end_requested is asked while the host waits and ends the wait early
+  // label (e.g. "cam2 "), and each change of the status layer's words as `status: ...`
+  // (camera_status.h); end_requested is asked while the host waits and ends the wait early
   // when it says true. Both must outlive the host.
   ViewerHost(std::ostream& status, std::function<bool()> end_requested, std::string label = "");
   // Closes the control if it is still open.
@@ -77,6 +79,7 @@ class ViewerHost {
   const Window* painted_window_ = nullptr;
   uint32_t painted_invalidations_ = 0;
   uint8_t last_trouble_ = 0;
+  StatusLog status_log_;
   std::function<bool(uint32_t ms)> serve_;
   std::function<void(WindowHandle, bool)> script_dialogs_;
 };

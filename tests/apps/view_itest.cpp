@@ -167,6 +167,13 @@ TEST_F(ViewProgram, HeadlessViewerSurvivesTheCameraGoingAwayAndComingBack) {
   EXPECT_NE(first, std::string::npos) << err;
   EXPECT_NE(failed, std::string::npos) << err;
   EXPECT_NE(again, std::string::npos) << err;
+  // The status layer's words, a line per change: live, the outage with the time of the last
+  // picture, live again.
+  const size_t live = err.find("status: live\n");
+  const size_t outage = err.find("status: no signal since ", live);
+  EXPECT_NE(live, std::string::npos) << err;
+  EXPECT_NE(outage, std::string::npos) << err;
+  EXPECT_NE(err.find("status: live\n", outage), std::string::npos) << err;
   // The stream the viewer left open when it stopped was closed by name.
   EXPECT_TRUE(camera.WaitUntil([](const CamsimStatus& s) { return !s.closes.empty(); }, 5000));
 }

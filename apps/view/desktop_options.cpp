@@ -55,12 +55,13 @@ const std::string& DesktopHelpTail() {
   static const std::string text = [] {
     std::string t =
         "mouse: a click focuses a camera's tile, a double click enlarges it (and back); keys,\n"
-        "  menu and sound are the focused camera's (a loudspeaker marks the one heard);\n"
+        "  menu and sound are the focused camera's (its status says \"sound playing\");\n"
         "  right click opens the menu (image, record, zoom, motion_detec); with zoom or\n"
         "  a motion region armed, drag a rectangle with the left button; Ctrl+click saves a\n"
         "  snapshot, Ctrl+Shift+click also keeps the received JPEG; with video off a click\n"
         "  opens the background picture in the desktop's image program ($OVIX_IMAGE_PROGRAM\n"
-        "  or xdg-open)\n"
+        "  or xdg-open); the button at the top right opens the viewer's own menu (snapshot,\n"
+        "  full screen, add camera, layout, help, quit), which acts on the focused camera\n"
         "keys:\n";
     for (const DesktopShortcut& s : DesktopShortcuts()) {
       std::string key = "  " + std::string(s.key);

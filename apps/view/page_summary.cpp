@@ -45,4 +45,24 @@ std::vector<std::string> DescribePageAddress(const std::optional<std::string>& a
   return lines;
 }
 
+const char* PageAddressHelp() {
+  return "page address parameters (each name is found anywhere in the address, case-sensitive,\n"
+         "the first match counts: a page named Access.htm matches Acc):\n"
+         "  http://HOST:PORT/  the camera's host and TCP port (80 without a port)\n"
+         "  Video=y            video on: the picture stream is asked for\n"
+         "  Audio=y            sound on: the camera's sound is played\n"
+         "  AudioPort=N        the camera's UDP sound port (1500 without it)\n"
+         "  Acc=NAME           the account sent with the picture stream request (up to 15\n"
+         "                     characters, to the next &)\n"
+         "  Pwd=TEXT           its password (up to 15 characters, to the next &)\n"
+         "  Auth=TEXT          a Basic credential sent with every request, in place of Acc and\n"
+         "                     Pwd (up to 127 characters, to the next &)\n"
+         "  Cookie=TEXT        the camera's access text, sent as webcamPWD (the 15 characters\n"
+         "                     after Cookie=, an & among them included)\n"
+         "  webcamID=ID        the camera's name in local files: its settings, snapshots and\n"
+         "                     recordings (the 13 characters after webcamID=, & included)\n"
+         "  MDPC=y             keep the pictures the camera marks as motion on this computer\n"
+         "                     (tmp/webmd/)\n";
+}
+
 }  // namespace ovix

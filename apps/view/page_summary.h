@@ -17,4 +17,7 @@ namespace ovix {
 std::vector<std::string> DescribePageAddress(const std::optional<std::string>& address,
                                              const COvix& control);
 
+// Every parameter the control reads from a page address and what it does, for --help.
+const char* PageAddressHelp();
+
 }  // namespace ovix

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "apps/command_line/command_line.h"
+#include "apps/view/page_summary.h"
 
 namespace ovix {
 
@@ -75,7 +76,7 @@ void AddViewOptions(CLI::App* app, HostOptions* host, DesktopOptions* desktop) {
          "remove the entries --register wrote")
       ->excludes(add);
   AddDesktopOptions(app, desktop);
-  app->footer(DesktopHelpTail());
+  app->footer(std::string(PageAddressHelp()) + DesktopHelpTail());
 }
 
 std::optional<int> ParseViewArguments(const std::vector<std::string>& args, HostOptions* host,

@@ -57,5 +57,13 @@ TEST(PageSummary, SaysWhatTheControlReadAndWhenNothingIsToDo) {
   }
 }
 
+TEST(PageSummary, HelpListsEveryParameterTheControlReads) {
+  const std::string help = PageAddressHelp();
+  for (const char* key : {"Video=", "Audio=", "AudioPort=", "Acc=", "Pwd=", "Auth=", "Cookie=",
+                          "webcamID=", "MDPC="}) {
+    EXPECT_NE(help.find(std::string("\n  ") + key), std::string::npos) << key;
+  }
+}
+
 }  // namespace
 }  // namespace ovix

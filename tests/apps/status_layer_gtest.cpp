@@ -352,7 +352,11 @@ TEST_P(StatusLayer, NotACameraOfThisKindIsSaid) {
 }
 
 TEST_P(StatusLayer, RecordingSnapshotsZoomAndSoundLeaveTheirMarks) {
-  StatusRig rig(GetParam());
+  // Tiles of 640x480, so the recording dialog over the tile leaves its REC mark in sight.
+  DesktopOptions options;
+  options.width = 640 * (GetParam().tiles > 1 ? 2 : 1);
+  options.height = 480 * (GetParam().tiles > 1 ? 2 : 1);
+  StatusRig rig(GetParam(), options);
   std::string error;
   ASSERT_TRUE(rig.OpenWithCamera(CamsimOptions{}, "&webcamID=CAM", &error, true)) << error;
   DesktopWindow& w = rig.window();

@@ -32,8 +32,17 @@ void SkipBlanks(std::string_view s, size_t* i) {
   while (*i < s.size() && IsBlank(s[*i])) ++(*i);
 }
 
+// A Windows path: a drive letter, a colon and a backslash.
+bool IsDrivePath(std::string_view s) {
+  return s.size() >= 3 && std::isalpha(static_cast<unsigned char>(s[0])) != 0 && s[1] == ':' &&
+         s[2] == '\\';
+}
+
 bool ParseString(std::string_view s, size_t* i, std::u16string* out, std::string* error) {
   ++(*i);  // opening quote
+  // A path is taken as typed: its backslashes are its own (a doubled one, as the script prints
+  // it, is one), and as a path holds no quote the first quote ends it.
+  const bool path = IsDrivePath(s.substr(*i));
   std::string run;
   auto flush = [&] {
     *out += Bstr::FromUtf8(run).str();
@@ -47,6 +56,11 @@ bool ParseString(std::string_view s, size_t* i, std::u16string* out, std::string
     }
     if (c != '\\') {
       run.push_back(c);
+      continue;
+    }
+    if (path) {
+      run.push_back(c);
+      if (*i < s.size() && s[*i] == '\\') ++(*i);
       continue;
     }
     if (*i >= s.size()) break;
@@ -82,8 +96,10 @@ bool ParseString(std::string_view s, size_t* i, std::u16string* out, std::string
         break;
       }
       default:
-        *error = std::string("unknown escape \\") + e;
-        return false;
+        // Not an escape: the backslash is the text's own.
+        run.push_back('\\');
+        run.push_back(e);
+        break;
     }
   }
   *error = "text without its closing quote";
@@ -487,6 +503,31 @@ std::string DescribeHostValues(const std::vector<HostValue>& values) {
   return out;
 }
 
+std::string DescribeDialogControls(const DialogView& view) {
+  std::string out = "dialog " + std::to_string(view.resource_id) + " \"" + view.caption +
+                    "\" (click ID, set ID \"text\", scroll ID CODE [POS], get ID):\n";
+  for (const ControlView& c : view.controls) {
+    if (c.id == kNoControlId) continue;
+    std::string line = "  " + std::to_string(c.id);
+    line.resize(9, ' ');
+    line += ControlKindName(c.kind);
+    line.resize(23, ' ');
+    if (c.kind == ControlKind::kScrollBar) {
+      line += std::to_string(c.position) + " (" + std::to_string(c.range_min) + ".." +
+              std::to_string(c.range_max) + ")";
+    } else {
+      line += FormatScriptValue(Variant::String(Bstr::FromUtf8(c.text)));
+      if (c.kind == ControlKind::kRadioButton || c.kind == ControlKind::kCheckBox) {
+        line += c.check == BST_CHECKED ? ", checked" : ", unchecked";
+      }
+    }
+    if (!c.enabled) line += ", disabled";
+    if (!c.visible) line += ", hidden";
+    out += line + "\n";
+  }
+  return out;
+}
+
 const HostValue* ScriptRunner::FindHostValue(const std::string& name) const {
   for (const HostValue& v : host_values_) {
     if (v.name == name) return &v;
@@ -548,8 +589,13 @@ std::string ScriptRunner::Execute(const ScriptStatement& s) {
   using Kind = ScriptStatement::Kind;
   if (s.kind == Kind::kNone) return {};
   if (s.kind == Kind::kHelp) {
-    out_ << DescribeMembers(dispatch_) << DescribeHostValues(host_values_) << DescribeStatements()
-         << std::flush;
+    out_ << DescribeMembers(dispatch_) << DescribeHostValues(host_values_) << DescribeStatements();
+    // Inside a dialog of the script: its controls, which the dialog lines act on.
+    DialogView view;
+    if (!dialogs_.empty() && GetDialogView(dialogs_.back(), &view)) {
+      out_ << DescribeDialogControls(view);
+    }
+    out_ << std::flush;
     return {};
   }
   if (s.kind == Kind::kWait) return ExecuteWait(s);

@@ -2,7 +2,9 @@
 // ovix-view scripts: one statement per line, run against IOvix by name through the dispatch
 // layer, as a page's script would.
 //   Name = value    property put; value is a number (decimal, or 0x hex) or "text" with the
-//                   escapes \" \\ \n \t \uXXXX (one UTF-16 unit)
+//                   escapes \" \\ \n \t \uXXXX (one UTF-16 unit); a backslash before any
+//                   other character is itself, and a text that begins with a drive ("c:\...")
+//                   is a Windows path, taken as typed
 //   Name            property get, printed as "Name = value"
 //   Name()          method call; a method's result is printed as "Name() = value"
 //   sleep MS        lets MS milliseconds pass
@@ -12,7 +14,8 @@
 //                   == !=), looking again every few milliseconds; after MS milliseconds of
 //                   waiting it is an error (the script fails) and the script goes on
 //   help            lists the interface's names with their kinds and help strings, the host's
-//                   values (HostValue) and the statements
+//                   values (HostValue) and the statements; inside a dialog of the script, also
+//                   the dialog's controls with their ids and kinds
 //   # ...           comment; blank lines are ignored
 // While a modal dialog the script opened is open (a line of the script called the method that
 // opened it), the lines after that one act on it, as a user would, until it ends; the other
@@ -89,6 +92,10 @@ struct HostValue {
 std::string DescribeHostValues(const std::vector<HostValue>& values);
 // What help prints last: the statements that are not names.
 const char* DescribeStatements();
+// What help adds while a dialog of the script is open: a heading, then one line per control
+// with an id, with its kind and its text (a scroll bar: its position and range; a radio button
+// or check box: also whether it is checked), and whether it is disabled or hidden.
+std::string DescribeDialogControls(const DialogView& view);
 
 class ScriptRunner {
  public:

@@ -157,6 +157,33 @@ TEST(ScriptDialogLine, Parsing) {
   }
 }
 
+TEST(ScriptDialog, HelpInsideADialogListsItsControls) {
+  TestControl control;
+  const DialogRun run = RunScript(control,
+                                  "OpenTest()\n"
+                                  "scroll 40 SB_LINERIGHT\n"
+                                  "click 30\n"
+                                  "help\n"
+                                  "click 1\n"
+                                  "help\n");
+  EXPECT_EQ(run.errors, 0) << run.err;
+  const std::string listing =
+      "dialog 900 \"Test\" (click ID, set ID \"text\", scroll ID CODE [POS], get ID):\n"
+      "  11     edit box      \"15\"\n"
+      "  12     edit box      \"\"\n"
+      "  20     radio button  \"slow\", unchecked\n"
+      "  21     radio button  \"fast\", unchecked\n"
+      "  30     check box     \"mirror\", checked\n"
+      "  40     scroll bar    51 (0..100)\n"
+      "  1      push button   \"OK\"\n"
+      "  2      push button   \"Cancel\", hidden\n"
+      "  50     push button   \"Apply\", disabled\n";
+  const size_t at = run.out.find(listing);
+  EXPECT_NE(at, std::string::npos) << run.out;
+  // Once the dialog has ended, help lists the interface only.
+  EXPECT_EQ(run.out.find("dialog 900", at + 1), std::string::npos) << run.out;
+}
+
 TEST(ScriptDialog, LinesActOnTheOpenDialogUntilItEnds) {
   TestControl control;
   const DialogRun run = RunScript(control,

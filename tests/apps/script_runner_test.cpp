@@ -42,6 +42,15 @@ TEST(ScriptLine, GoodLines) {
       {"IP = \"caf\xc3\xa9\"", Kind::kPut, "IP", VT_BSTR, 0, u"caf\u00e9", 0},
       {"IP = \"\"", Kind::kPut, "IP", VT_BSTR, 0, u"", 0},
       {"IP = \"# not a comment\"", Kind::kPut, "IP", VT_BSTR, 0, u"# not a comment", 0},
+      // A backslash that starts no escape is the text's own; the escapes stay.
+      {"IP = \"a\\qb\\\\\\tc\"", Kind::kPut, "IP", VT_BSTR, 0, u"a\\qb\\\tc", 0},
+      // A Windows path is taken as typed, and as the script prints it.
+      {"back_ground_img = \"c:\\tmp\\webcam\\a.avi\"", Kind::kPut, "back_ground_img", VT_BSTR, 0,
+       u"c:\\tmp\\webcam\\a.avi", 0},
+      {"back_ground_img = \"D:\\users\\new\\\"", Kind::kPut, "back_ground_img", VT_BSTR, 0,
+       u"D:\\users\\new\\", 0},
+      {"back_ground_img = \"c:\\\\tmp\\\\a.avi\"", Kind::kPut, "back_ground_img", VT_BSTR, 0,
+       u"c:\\tmp\\a.avi", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -65,7 +74,6 @@ TEST(ScriptLine, MalformedLines) {
       "IP =",
       "IP = abc",
       "IP = \"abc",
-      "IP = \"\\q\"",
       "IP = \"\\u12\"",
       "Start(1)",
       "Start(",
@@ -134,6 +142,14 @@ TEST(ScriptValue, Formatting) {
   EXPECT_EQ(FormatScriptValue(Variant::I4(-3)), "-3");
   EXPECT_EQ(FormatScriptValue(Variant::String(Bstr(u"a\"b\\c\n\u00e9"))),
             "\"a\\\"b\\\\c\\u000A\xc3\xa9\"");
+  // What the script prints, it reads back.
+  for (const char16_t* text : {u"c:\\tmp\\a.avi", u"a\"b\\c\n\t\u00e9", u"c:\\new\\"}) {
+    ScriptStatement s;
+    std::string error;
+    const std::string line = "IP = " + FormatScriptValue(Variant::String(Bstr(text)));
+    ASSERT_TRUE(ParseScriptLine(line, &s, &error)) << line << ": " << error;
+    EXPECT_EQ(s.value.text.str(), text) << line;
+  }
 }
 
 struct ScriptRun {

@@ -27,6 +27,7 @@
 #include "framework/gdi.h"
 #include "media/image_file.h"
 #include "resources/dialogs.h"
+#include "tests/common/case_name.h"
 #include "tests/common/desktop_input.h"
 #include "tests/common/scoped_env.h"
 #include "tests/common/temp_drive.h"
@@ -36,6 +37,7 @@ namespace {
 
 using test::CentreX;
 using test::CentreY;
+using test::PrintTo;
 using test::PushKey;
 using test::PushMouse;
 using Clock = std::chrono::steady_clock;
@@ -250,10 +252,6 @@ class StatusRig {
 };
 
 const Layout kLayouts[] = {{"window", 1}, {"wall", 4}};
-
-std::string LayoutName(const ::testing::TestParamInfo<Layout>& info) {
-  return info.param.name;
-}
 
 // SDL's dummy video driver (no display needed) and no sound device, for one test.
 class StatusLayer : public ::testing::TestWithParam<Layout> {
@@ -538,7 +536,7 @@ TEST_P(StatusLayer, TheWindowsMenuActsOnTheFocusedTile) {
   EXPECT_TRUE(rig.RunUntil([&] { return w.quit_requested(); }, 3000));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, StatusLayer, ::testing::ValuesIn(kLayouts), LayoutName);
+INSTANTIATE_TEST_SUITE_P(Layouts, StatusLayer, ::testing::ValuesIn(kLayouts), test::CaseName());
 
 // ---- Under a real X server, full screen ----
 
@@ -579,7 +577,7 @@ TEST_P(StatusLayerX11, AKilledCameraShowsNoSignalWithinThreeSecondsInFullScreen)
   EXPECT_EQ(shot.height(), mode.h);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, StatusLayerX11, ::testing::ValuesIn(kLayouts), LayoutName);
+INSTANTIATE_TEST_SUITE_P(Layouts, StatusLayerX11, ::testing::ValuesIn(kLayouts), test::CaseName());
 
 }  // namespace
 }  // namespace ovix

@@ -166,7 +166,20 @@ CameraDialog::Action CameraDialog::Draw(const Box& over, float window_width, flo
   field("Host", "host", host_, sizeof host_, 0, "name or address");
   field("Port", "port", port_, sizeof port_, ImGuiInputTextFlags_CharsDecimal, "80");
   field("Account", "account", account_, sizeof account_);
-  field("Password", "password", password_, sizeof password_, ImGuiInputTextFlags_Password);
+  {
+    // The password's letters show as dots: the font draws '*' as a bullet while this field is
+    // drawn and only then, so a star anywhere else (the controls' own texts) stays a star.
+    ImFont* font = ImGui::GetFont();
+    const bool dots = font->FindGlyphNoFallback(0x2022) != nullptr && font->IndexLookup.Size > '*';
+    const ImWchar star_index = dots ? font->IndexLookup['*'] : 0;
+    const float star_advance = dots ? font->IndexAdvanceX['*'] : 0;
+    if (dots) font->AddRemapChar('*', 0x2022);
+    field("Password", "password", password_, sizeof password_, ImGuiInputTextFlags_Password);
+    if (dots) {
+      font->IndexLookup['*'] = star_index;
+      font->IndexAdvanceX['*'] = star_advance;
+    }
+  }
   ImGui::Checkbox("Sound", &sound_);
   Remember("sound");
   ImGui::SameLine(kLabelWidth);

@@ -186,7 +186,6 @@ bool DesktopWindow::Impl::Open(std::string* error) {
     io.FontGlobalScale = 1.0f / density;
     break;
   }
-  ImFont* font = fonts.regular[0];
   ImGui::StyleColorsLight();
   ImGuiStyle& style = ImGui::GetStyle();
   style.WindowRounding = 0;
@@ -200,9 +199,6 @@ bool DesktopWindow::Impl::Open(std::string* error) {
     *error = std::string("no font texture: ") + SDL_GetError();
     return false;
   }
-  // A password field shows its letters as '*'; with this font they show as dots.
-  if (font != nullptr && font->FindGlyphNoFallback(0x2022) != nullptr)
-    font->AddRemapChar('*', 0x2022);
 
   previous_popup_runner = SetPopupMenuRunner([this](const PopupRequest& request) {
     Tile* tile = TileOwning(request.owner);

@@ -155,6 +155,19 @@ struct Receiver {
       Break(kStreamTooSlow);
       return true;
     }
+    // Inside a frame the rest mostly came with its header: it is taken without a wait first.
+    if (vs.frame_fill > 0 && vs.video_on.load() != 0) {
+      const uint32_t want = FrameReadSize(vs.frame_fill, vs.frame_expected);
+      if (want == 0) return false;
+      const int n = ReceiveNow(socket, frame + vs.frame_fill, want);
+      if (n != kNothingYet) {
+        SetSilence(false);
+        if (n <= 0) return false;
+        vs.frame_fill += static_cast<uint32_t>(n);
+        state = kReceiving;
+        return true;
+      }
+    }
     uint32_t wait_ms = kStreamSilenceMs + 1 - silent;
     if (vs.frame_fill > 0 && kFrameDeadlineMs + 1 - in_frame < wait_ms) {
       wait_ms = kFrameDeadlineMs + 1 - in_frame;

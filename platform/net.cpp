@@ -207,6 +207,15 @@ int Receive(Socket s, void* buffer, size_t length) {
   }
 }
 
+int ReceiveNow(Socket s, void* buffer, size_t length) {
+  for (;;) {
+    const ssize_t n = recv(s, buffer, length, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kNothingYet;
+    return n < 0 ? -1 : static_cast<int>(n);
+  }
+}
+
 int SendTo(Socket s, const void* data, size_t length, const SocketAddress& to) {
   sockaddr_in sa = ToSockaddr(to);
   for (;;) {

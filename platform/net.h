@@ -69,6 +69,9 @@ int ConnectWithin(Socket s, uint32_t addr_be, uint16_t port, uint32_t timeout_ms
 int Send(Socket s, const void* data, size_t length);
 // One receive; byte count, 0 at an orderly close, -1 on error.
 int Receive(Socket s, void* buffer, size_t length);
+// The same without waiting: kNothingYet when no byte is there.
+constexpr int kNothingYet = -2;
+int ReceiveNow(Socket s, void* buffer, size_t length);
 int SendTo(Socket s, const void* data, size_t length, const SocketAddress& to);
 int ReceiveFrom(Socket s, void* buffer, size_t length, SocketAddress* from);
 

@@ -169,9 +169,9 @@ OVIX_AVX512_INLINE int32_t DcSample(int16_t* coef, const int16_t* quant, const P
 
 // Two blocks by the larger of their shapes (the smaller shape's block gives the same results
 // through the larger shape's arithmetic); both shapes go back to DC-only.
-__attribute__((noinline)) Pair8 TransformShaped(int16_t* a, int16_t* b, uint8_t* shape_a,
-                                                uint8_t* shape_b, const int16_t* quant,
-                                                const Prescale& prescale, int32_t level) {
+OVIX_AVX512_INLINE Pair8 TransformShaped(int16_t* a, int16_t* b, uint8_t* shape_a, uint8_t* shape_b,
+                                         const int16_t* quant, const Prescale& prescale,
+                                         int32_t level) {
   const uint8_t shape = *shape_a > *shape_b ? *shape_a : *shape_b;
   *shape_a = *shape_b = kShapeDcOnly;
   const Constants c = MakeConstants();

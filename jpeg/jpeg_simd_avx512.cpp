@@ -10,10 +10,12 @@
 #include <immintrin.h>
 
 // GCC 12's AVX-512 intrinsics pass a deliberately undefined register to their masked builtins,
-// which -Wuninitialized reports.
+// which -Wuninitialized reports (clang has no -Wmaybe-uninitialized).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace ovix::jpeg {
 namespace {

@@ -1,9 +1,12 @@
 // The control's JPEG decoder against libjpeg-turbo (TurboJPEG: BGR, bottom-up, fast IDCT, fast
-// upsampling) on the same camera-profile frames. JpegRatio/<size> times both decoders
-// alternately in one loop and reports ratio = ours / libjpeg-turbo in pictures per second.
+// upsampling) on the same camera-profile frames: three scenes at quality 80, 4:2:0 (one size
+// 4:2:2), decoded to B, G, R bytes bottom row first by both. JpegRatio/<size> times both
+// decoders in turn in one loop and reports ratio = ours / libjpeg-turbo in pictures per second.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -75,15 +78,18 @@ class Decoders {
   tjhandle turbo_;
 };
 
-void BM_JpegOvix(benchmark::State& state, const Size* size) {
+// One SIMD path of ours alone (the others' figures show what each path adds).
+void BM_JpegOvix(benchmark::State& state, const Size* size, ovix::JpegSimd simd) {
   const FrameSet& set = Frames(*size);
   Decoders d(set);
+  ovix::SelectJpegSimd(simd);
   for (auto _ : state) {
     for (const auto& f : set.frames) {
       if (!d.Ours(f)) state.SkipWithError("decode failed");
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(set.frames.size()));
+  ovix::SelectJpegSimd(ovix::BestJpegSimd());
 }
 
 void BM_JpegTurbo(benchmark::State& state, const Size* size) {
@@ -100,29 +106,44 @@ void BM_JpegTurbo(benchmark::State& state, const Size* size) {
 // CPU time of this thread in ns: the machine may be busy with other work.
 using ovix::bench::ThreadNs;
 
-// Both decoders in the same loop, alternating picture by picture, timed by thread CPU time.
+// Both decoders in turn in one loop, round after round: each round times a few passes over the
+// frames with ours, then as many with libjpeg-turbo, by thread CPU time. The other work on the
+// machine slows some rounds (preemption, caches and the sibling core's load); the fastest round
+// of each is the least disturbed, so ratio compares those, and ratio_mean the averages.
 void BM_JpegRatio(benchmark::State& state, const Size* size) {
   const FrameSet& set = Frames(*size);
   Decoders d(set);
-  int64_t ours = 0, turbo = 0;
+  constexpr int kPasses = 4;
+  int64_t best_ours = INT64_MAX, best_turbo = INT64_MAX, ours = 0, turbo = 0;
   for (auto _ : state) {
-    for (const auto& f : set.frames) {
-      const int64_t t0 = ThreadNs();
-      d.Ours(f);
-      const int64_t t1 = ThreadNs();
-      d.Turbo(f);
-      const int64_t t2 = ThreadNs();
-      ours += t1 - t0;
-      turbo += t2 - t1;
+    const int64_t t0 = ThreadNs();
+    for (int pass = 0; pass < kPasses; ++pass) {
+      for (const auto& f : set.frames) d.Ours(f);
     }
+    const int64_t t1 = ThreadNs();
+    for (int pass = 0; pass < kPasses; ++pass) {
+      for (const auto& f : set.frames) d.Turbo(f);
+    }
+    const int64_t t2 = ThreadNs();
+    best_ours = std::min(best_ours, t1 - t0);
+    best_turbo = std::min(best_turbo, t2 - t1);
+    ours += t1 - t0;
+    turbo += t2 - t1;
   }
-  ovix::bench::ReportPair(state, "ovix_us", ours, "turbo_us", turbo,
-                          static_cast<double>(state.iterations()) * set.frames.size());
+  const double per_round = static_cast<double>(kPasses) * set.frames.size();
+  ovix::bench::ReportPair(state, "ovix_us", best_ours, "turbo_us", best_turbo, per_round);
+  state.counters["ratio_mean"] = static_cast<double>(turbo) / static_cast<double>(ours);
 }
 
 int Register() {
   for (const Size& s : kSizes) {
-    benchmark::RegisterBenchmark((std::string("JpegOvix/") + s.name).c_str(), BM_JpegOvix, &s);
+    for (ovix::JpegSimd simd :
+         {ovix::JpegSimd::kSse2, ovix::JpegSimd::kAvx2, ovix::JpegSimd::kAvx512}) {
+      if (!ovix::JpegSimdAvailable(simd)) continue;
+      benchmark::RegisterBenchmark(
+          (std::string("JpegOvix/") + s.name + "/" + ovix::JpegSimdName(simd)).c_str(), BM_JpegOvix,
+          &s, simd);
+    }
     benchmark::RegisterBenchmark((std::string("JpegTurbo/") + s.name).c_str(), BM_JpegTurbo, &s);
   }
   for (const Size& s : kSizes) {

@@ -26,6 +26,8 @@ namespace {
 
 const Kernels* KernelsFor(JpegSimd simd) {
   switch (simd) {
+    case JpegSimd::kAvx512:
+      return CpuHasAvx512Vbmi() ? Avx512Kernels() : nullptr;
     case JpegSimd::kAvx2:
       return CpuHasAvx2() ? Avx2Kernels() : nullptr;
     case JpegSimd::kSse2:
@@ -149,6 +151,8 @@ void DecodeScan(JpegDecoder& st, const JpegHeaderInfo& info, uint8_t* output, bo
   const SharedTables& t = Tables();
   Workspace& w = *st.work;
   const Kernels& k = *st.kernels;
+  // The vector arithmetic on a path that does whole units at once.
+  const bool whole_units = st.arithmetic == JpegArithmetic::kVector && k.unit != nullptr;
   const bool layout420 = (info.flags & kJpegFlagLayout420) != 0;
   st.layout = layout420 ? 420 : 422;
   const uint32_t width = info.width, height = info.height;
@@ -185,16 +189,20 @@ void DecodeScan(JpegDecoder& st, const JpegHeaderInfo& info, uint8_t* output, bo
         }
         break;
       }
-      for (int b = 0; b < luma_blocks; ++b) TransformBlock(st, t, w, b, false);
-      TransformBlock(st, t, w, kCb, true);
-      TransformBlock(st, t, w, kCr, true);
       const uint32_t cols = width - x < 16 ? width - x : 16;
       uint8_t* dst = row_start + static_cast<ptrdiff_t>(x) * 3;
-      if (cols == 16 && rows == unit_h) {
-        ConvertUnit(k, w, layout420, dst, stride);
+      const bool inside = cols == 16 && rows == unit_h;
+      if (whole_units) {
+        k.unit(w.coef[0], w.shape, layout420, st.quant16[0], st.quant16[1], t.prescale_tables,
+               inside ? dst : w.edge, inside ? stride : 48);
       } else {
+        for (int b = 0; b < luma_blocks; ++b) TransformBlock(st, t, w, b, false);
+        TransformBlock(st, t, w, kCb, true);
+        TransformBlock(st, t, w, kCr, true);
+        ConvertUnit(k, w, layout420, inside ? dst : w.edge, inside ? stride : 48);
+      }
+      if (!inside) {
         // The unit sticks out of the picture: only its part inside is stored.
-        ConvertUnit(k, w, layout420, w.edge, 48);
         for (uint32_t r = 0; r < rows; ++r) {
           std::memcpy(dst + static_cast<ptrdiff_t>(r) * stride, w.edge + 48 * r, cols * 3);
         }
@@ -344,6 +352,7 @@ bool JpegSimdAvailable(JpegSimd simd) {
 }
 
 JpegSimd BestJpegSimd() {
+  if (JpegSimdAvailable(JpegSimd::kAvx512)) return JpegSimd::kAvx512;
   if (JpegSimdAvailable(JpegSimd::kAvx2)) return JpegSimd::kAvx2;
   if (JpegSimdAvailable(JpegSimd::kSse2)) return JpegSimd::kSse2;
   return JpegSimd::kPortable;
@@ -374,6 +383,8 @@ const char* JpegSimdName(JpegSimd simd) {
       return "sse2";
     case JpegSimd::kAvx2:
       return "avx2";
+    case JpegSimd::kAvx512:
+      return "avx512";
   }
   return "unknown";
 }

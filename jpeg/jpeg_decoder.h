@@ -97,7 +97,7 @@ const char* DescribeJpegDataError(JpegDataError error);
 // kScalar is the 32-bit scalar arithmetic (rows first, mul = (K * v) >> 9).
 enum class JpegArithmetic : uint8_t { kVector, kVectorNarrow, kScalar };
 // Where the vector arithmetic runs. All paths give the same bytes.
-enum class JpegSimd : uint8_t { kPortable, kSse2, kAvx2 };
+enum class JpegSimd : uint8_t { kPortable, kSse2, kAvx2, kAvx512 };
 // How the entropy-coded data is read: look-ahead tables (the control's) or one bit at a time
 // with the canonical code limits (the plain reference, kept to check the tables against).
 enum class JpegEntropyCoder : uint8_t { kTable, kBitwise };

@@ -13,6 +13,19 @@ struct Prescale {
   alignas(32) int32_t p32[64];
 };
 
+// Coefficients of a block: 64 in natural order, then a spill slot (index 64) where a corrupt
+// run past position 63 lands before the block is decoded again the exact way.
+constexpr int kCoefStride = 80;
+// Which coefficients of a block may be nonzero: the transform takes a shortcut for the first two.
+enum BlockShape : uint8_t {
+  kShapeDcOnly = 0,
+  kShapeCorner = 1,  // rows and columns 0..3 only
+  kShapeFull = 2,
+};
+// Blocks of one unit: Y0..Y3 (Y2, Y3 only in layout 420), then Cb, then Cr.
+constexpr int kCb = 4;
+constexpr int kCr = 5;
+
 struct Kernels {
   // Vector arithmetic on one block: coefficients (natural order) times quant as 16-bit
   // products, the low 16 bits times the prescale table, columns first with
@@ -29,12 +42,20 @@ struct Kernels {
   // takes chroma row r >> vshift. Writes B, G, R bytes; row r at out + r * stride.
   void (*convert)(const int32_t* y_left, const int32_t* y_right, const int32_t* cb,
                   const int32_t* cr, int vshift, uint8_t* out, ptrdiff_t stride);
+  // A whole unit from coefficients to pixels (16 x 16 in layout 420, 16 x 8 in 422), the same
+  // bytes as transform, transform_corner (or the DC-only fill) and convert: the six blocks
+  // kCoefStride apart from `coef`, their shapes (put back to DC-only) and the coefficients
+  // cleared. nullptr on paths that go block by block.
+  void (*unit)(int16_t* coef, uint8_t* shape, bool layout420, const int16_t* quant_luma,
+               const int16_t* quant_chroma, const Prescale& prescale, uint8_t* out,
+               ptrdiff_t stride);
 };
 
 extern const Kernels kPortableKernels;
 // nullptr when the build has no such path.
 const Kernels* Sse2Kernels();
 const Kernels* Avx2Kernels();
+const Kernels* Avx512Kernels();
 
 // The other arithmetic variants, portable only.
 // kVectorNarrow: as `transform`, but mul takes v >> 1 as a signed 16-bit value.

@@ -284,7 +284,7 @@ void ConvertAvx2(const int32_t* y_left, const int32_t* y_right, const int32_t* c
   }
 }
 
-const Kernels kAvx2Kernels = {TransformAvx2, TransformCornerAvx2, ConvertAvx2};
+const Kernels kAvx2Kernels = {TransformAvx2, TransformCornerAvx2, ConvertAvx2, nullptr};
 
 }  // namespace
 

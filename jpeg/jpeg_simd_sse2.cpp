@@ -215,7 +215,7 @@ void ConvertSse2(const int32_t* y_left, const int32_t* y_right, const int32_t* c
   }
 }
 
-const Kernels kSse2Kernels = {TransformSse2, TransformSse2, ConvertSse2};
+const Kernels kSse2Kernels = {TransformSse2, TransformSse2, ConvertSse2, nullptr};
 
 }  // namespace
 

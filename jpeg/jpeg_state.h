@@ -9,19 +9,6 @@
 
 namespace ovix::jpeg {
 
-// Blocks of one unit: Y0..Y3 (Y2, Y3 only in layout 420), then Cb, then Cr.
-constexpr int kCb = 4;
-constexpr int kCr = 5;
-
-// Coefficients of a block: 64 in natural order, then a spill slot (index 64) where a corrupt
-// run past position 63 lands before the block is decoded again the exact way.
-constexpr int kCoefStride = 80;
-// Which coefficients of a block may be nonzero: the transform takes a shortcut for the first two.
-enum BlockShape : uint8_t {
-  kShapeDcOnly = 0,
-  kShapeCorner = 1,  // rows and columns 0..3 only
-  kShapeFull = 2,
-};
 // The shape from the natural indices of the AC coefficients stored, ORed together.
 inline uint8_t ShapeOf(uint32_t index_mask) {
   if (index_mask == 0) return kShapeDcOnly;

@@ -107,8 +107,8 @@ void ConvertPortable(const int32_t* y_left, const int32_t* y_right, const int32_
 
 }  // namespace
 
-const Kernels kPortableKernels = {TransformVectorPortable, TransformVectorPortable,
-                                  ConvertPortable};
+const Kernels kPortableKernels = {TransformVectorPortable, TransformVectorPortable, ConvertPortable,
+                                  nullptr};
 
 void TransformNarrow(int16_t* coef, const int16_t* quant, const Prescale& prescale, int32_t* out,
                      int32_t level) {

@@ -1,4 +1,4 @@
-// ovix-tool decode IN.jpg OUT.bmp [--unchecked] [--scalar] [--simd portable|sse2|avx2]
+// ovix-tool decode IN.jpg OUT.bmp [--unchecked] [--scalar] [--simd portable|sse2|avx2|avx512]
 //                  [--repeat N]
 // Decodes with the control's own JPEG decoder into a 24-bit bottom-up BMP: the decoder's buffer
 // behind a 54-byte header. The file is checked against the camera profile first, since the
@@ -30,7 +30,8 @@ int Fail(const char* in, const std::string& why) {
 // Far above any camera picture (a frame buffer holds 133,120 bytes), far below memory trouble.
 constexpr size_t kMaxInputBytes = size_t{16} << 20;
 
-constexpr JpegSimd kSimdPaths[] = {JpegSimd::kPortable, JpegSimd::kSse2, JpegSimd::kAvx2};
+constexpr JpegSimd kSimdPaths[] = {JpegSimd::kPortable, JpegSimd::kSse2, JpegSimd::kAvx2,
+                                   JpegSimd::kAvx512};
 
 struct DecodeArgs {
   std::string in, out;
@@ -110,7 +111,8 @@ Command AddDecodeCommand(CLI::App* tool) {
       "the control's JPEG decoder, 24-bit BMP out; a picture outside the camera profile is "
       "refused with what differs (--unchecked decodes it as the control would)");
   PrepareCommandLine(
-      cmd, "IN.jpg OUT.bmp [--unchecked] [--scalar] [--repeat N] [--simd portable|sse2|avx2]");
+      cmd,
+      "IN.jpg OUT.bmp [--unchecked] [--scalar] [--repeat N] [--simd portable|sse2|avx2|avx512]");
   cmd->add_option("IN.jpg", args->in, "the JPEG file")->required();
   cmd->add_option("OUT.bmp", args->out, "the BMP file written")->required();
   cmd->add_flag("--unchecked", args->unchecked,
@@ -126,13 +128,13 @@ Command AddDecodeCommand(CLI::App* tool) {
            }
          },
          "the SIMD path the decoder's vector arithmetic takes")
-      ->option_text("portable|sse2|avx2")
+      ->option_text("portable|sse2|avx2|avx512")
       ->check(CLI::Validator(
           [](std::string& name) {
             for (JpegSimd s : kSimdPaths) {
               if (name == JpegSimdName(s)) return std::string();
             }
-            return "no SIMD path '" + name + "' (portable, sse2 or avx2)";
+            return "no SIMD path '" + name + "' (portable, sse2, avx2 or avx512)";
           },
           ""));
   return {cmd, [args] { return RunDecode(*args); }};

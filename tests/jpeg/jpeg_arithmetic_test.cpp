@@ -2,10 +2,12 @@
 // paths against the portable one, the scalar arithmetic, and the mend of the 16-bit overflow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "jpeg/jpeg_kernels.h"
 #include "jpeg/jpeg_state.h"
@@ -102,7 +104,7 @@ struct Block {
 
 std::vector<JpegSimd> SimdPaths() {
   std::vector<JpegSimd> paths;
-  for (JpegSimd s : {JpegSimd::kPortable, JpegSimd::kSse2, JpegSimd::kAvx2}) {
+  for (JpegSimd s : {JpegSimd::kPortable, JpegSimd::kSse2, JpegSimd::kAvx2, JpegSimd::kAvx512}) {
     if (JpegSimdAvailable(s)) paths.push_back(s);
   }
   return paths;
@@ -114,6 +116,8 @@ const jpeg::Kernels& KernelsOf(JpegSimd s) {
       return *jpeg::Sse2Kernels();
     case JpegSimd::kAvx2:
       return *jpeg::Avx2Kernels();
+    case JpegSimd::kAvx512:
+      return *jpeg::Avx512Kernels();
     default:
       return jpeg::kPortableKernels;
   }
@@ -265,6 +269,80 @@ TEST(JpegTransform, SimdKernelsMatchThePortableOnes) {
       KernelsOf(s).convert(y_left, y_right, cb, cr, vshift, out, 48);
       ASSERT_EQ(std::memcmp(out, ref, sizeof(ref)), 0) << JpegSimdName(s) << " trial " << trial;
       ASSERT_EQ(out[8 * 48], 0xEE);
+    }
+  }
+}
+
+// Paths that go from coefficients to pixels a whole unit at a time give the bytes of the
+// portable transform and conversion block by block, whatever mix of shapes the blocks have (the
+// blocks transformed together take the larger shape's arithmetic), in both layouts and where
+// values wrap; they leave the blocks cleared and DC-only.
+TEST(JpegTransform, WholeUnitsMatchBlockByBlock) {
+  constexpr uint8_t D = jpeg::kShapeDcOnly, C = jpeg::kShapeCorner, F = jpeg::kShapeFull;
+  struct Case {
+    bool layout420;
+    uint8_t shapes[6];  // Y0..Y3, Cb, Cr (Y2, Y3 unused in layout 422)
+  };
+  const Case cases[] = {
+      {true, {F, F, F, F, F, F}},  {true, {D, D, D, D, D, D}},  {true, {C, C, C, C, C, C}},
+      {true, {D, F, C, D, D, C}},  {true, {C, D, F, C, F, D}},  {true, {F, C, D, D, C, F}},
+      {false, {F, F, D, D, F, F}}, {false, {D, C, D, D, D, D}}, {false, {C, F, D, D, C, D}},
+  };
+  std::mt19937 rng(23);
+  for (JpegSimd s : SimdPaths()) {
+    const jpeg::Kernels& k = KernelsOf(s);
+    if (k.unit == nullptr) continue;
+    for (const Case& c : cases) {
+      for (int trial = 0; trial < 60; ++trial) {
+        const bool wild = trial % 3 == 2;
+        alignas(64) int16_t coef[6][jpeg::kCoefStride] = {};
+        alignas(32) int16_t quant[2][64];
+        for (int n = 0; n < 64; ++n) {
+          for (int t = 0; t < 2; ++t)
+            quant[t][n] = static_cast<int16_t>(1 + rng() % (wild ? 255 : 24));
+        }
+        uint8_t shapes[6];
+        const int luma_blocks = c.layout420 ? 4 : 2;
+        for (int b = 0; b < 6; ++b) {
+          shapes[b] = b < luma_blocks || b >= jpeg::kCb ? c.shapes[b] : D;
+          if (b >= luma_blocks && b < jpeg::kCb) continue;
+          for (int n = 0; n < 64; ++n) {
+            const bool allowed = n == 0 || shapes[b] == F || (shapes[b] == C && (n & 0x24) == 0);
+            if (!allowed || (n > 0 && rng() % 2 == 0)) continue;
+            coef[b][n] = static_cast<int16_t>(wild ? static_cast<int>(rng() & 0xFFFF) - 32768
+                                                   : static_cast<int>(rng() % 301) - 150);
+          }
+        }
+        // Block by block on the portable path.
+        const Block ref;
+        alignas(32) int32_t samples[6][64];
+        for (int b = 0; b < 6; ++b) {
+          int16_t copy[jpeg::kCoefStride];
+          std::memcpy(copy, coef[b], sizeof(copy));
+          const bool chroma = b >= jpeg::kCb;
+          jpeg::kPortableKernels.transform(copy, quant[chroma ? 1 : 0], ref.prescale, samples[b],
+                                           chroma ? 0 : 32768);
+        }
+        uint8_t expected[16 * 48];
+        const int32_t *cb = samples[jpeg::kCb], *cr = samples[jpeg::kCr];
+        jpeg::kPortableKernels.convert(samples[0], samples[1], cb, cr, c.layout420 ? 1 : 0,
+                                       expected, 48);
+        jpeg::kPortableKernels.convert(samples[2], samples[3], cb + 32, cr + 32, 1,
+                                       expected + 8 * 48, 48);
+        const int rows = c.layout420 ? 16 : 8;
+
+        uint8_t out[16 * 48 + 16];
+        std::memset(out, 0xEE, sizeof(out));
+        k.unit(coef[0], shapes, c.layout420, quant[0], quant[1], ref.prescale, out, 48);
+        const std::string where = std::string(JpegSimdName(s)) + " case " +
+                                  std::to_string(&c - cases) + " trial " + std::to_string(trial);
+        ASSERT_EQ(std::memcmp(out, expected, rows * 48), 0) << where;
+        ASSERT_EQ(out[rows * 48], 0xEE) << where;
+        for (int b = 0; b < 6; ++b) {
+          ASSERT_EQ(std::count(coef[b], coef[b] + 64, 0), 64) << where << " block " << b;
+          ASSERT_EQ(shapes[b], D) << where << " block " << b;
+        }
+      }
     }
   }
 }

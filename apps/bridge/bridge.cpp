@@ -70,7 +70,7 @@ bool BridgeCameras(const BridgeOptions& options, std::vector<BridgeCameraSpec>* 
 
 Bridge::Bridge(BridgeOptions options, std::string token_hash, Log log)
     : options_(std::move(options)), token_hash_(std::move(token_hash)), log_(std::move(log)) {
-  token_needed_ = !IsLoopbackAddress(options_.listen_address);
+  token_needed_ = options_.require_token || !IsLoopbackAddress(options_.listen_address);
 }
 
 Bridge::~Bridge() {
@@ -80,14 +80,16 @@ Bridge::~Bridge() {
 
 bool Bridge::Listen(std::string* error) {
   if (token_needed_ && token_hash_.empty()) {
-    *error = "listening on " + options_.listen_address +
-             ", off the loopback net, needs a token: set one with ovix-bridge --set-token";
+    *error = (options_.require_token
+                  ? std::string("--require-token")
+                  : "listening on " + options_.listen_address + ", off the loopback net,") +
+             " needs a token: set one with ovix-bridge --set-token";
     return false;
   }
   HttpLimits limits;
   limits.connections = options_.connections;
   // From other machines one address may not take every connection.
-  if (token_needed_) limits.connections_per_client = 64;
+  if (!IsLoopbackAddress(options_.listen_address)) limits.connections_per_client = 64;
   if (!server_.Start(
           options_.listen_address, options_.port, limits,
           [this](const HttpRequest& r) { return Answer(r); }, log_, error)) {

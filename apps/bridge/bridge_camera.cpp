@@ -100,7 +100,8 @@ StatusFacts BridgeCamera::Facts(int64_t now_ms) const {
 }
 
 bool BridgeCamera::recording() const {
-  return control_.state().recorder.recording_state.load() == 1;
+  // The recorder's thread runs exactly as long as the recording (its state word stays set).
+  return control_.state().recorder_thread.load() != nullptr;
 }
 
 void BridgeCamera::Turn(TurnCommand turn) {
@@ -165,9 +166,8 @@ bool BridgeCamera::DriveDialog(WindowHandle dialog) {
     CancelDialog(dialog);
     return true;
   }
-  char path[260] = {};
-  GetDlgItemText(dialog, kRecordPath, path, sizeof path);
-  if (path[0] == 0) TypeDialogItemText(dialog, kRecordPath, RecordingPath(name_).c_str());
+  // Each camera records into a file of its own (the dialog offers every camera the same one).
+  TypeDialogItemText(dialog, kRecordPath, RecordingPath(name_).c_str());
   ClickDialogItem(dialog, kRecordRate10);
   ClickDialogItem(dialog, kRecordStart);
   {

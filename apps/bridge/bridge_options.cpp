@@ -11,8 +11,8 @@ namespace ovix {
 namespace {
 
 constexpr const char* kSynopsis =
-    "[--listen ADDR:PORT] [--cameras FILE] [--config FILE] [--clients N]\n"
-    "                   [--clients-per-camera N] [--connections N] [CAMERA...]\n"
+    "[--listen ADDR:PORT] [--require-token] [--cameras FILE] [--config FILE]\n"
+    "                   [--clients N] [--clients-per-camera N] [--connections N] [CAMERA...]\n"
     "       ovix-bridge --set-token [--config FILE] < TOKEN\n"
     "       ovix-bridge --help";
 
@@ -71,6 +71,9 @@ std::optional<int> ParseBridgeArguments(const std::vector<std::string>& args,
                "read a token (a password) from the first line of standard input and keep\n"
                "its salted hash in the settings; clients give it as the password of any\n"
                "user (http://user:TOKEN@host:port/...) or as \"Bearer TOKEN\"");
+  app.add_flag("--require-token", options->require_token,
+               "ask for the token on loopback too: a reverse proxy on this machine\n"
+               "reaches the bridge on loopback for clients from anywhere");
   AddNumberOption(&app, "--clients", "N", &options->clients, 1, 100000,
                   "open picture and sound streams over all cameras (default 200)");
   AddNumberOption(&app, "--clients-per-camera", "N", &options->clients_per_camera, 1, 100000,

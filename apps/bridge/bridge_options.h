@@ -15,6 +15,7 @@ struct BridgeOptions {
   std::string camera_list;           // "": the default one
   std::string config;                // "": the default one
   bool set_token = false;            // read a token from standard input and keep its hash
+  bool require_token = false;        // also on loopback (behind a reverse proxy, say)
   uint32_t clients = 200;            // streams over all cameras
   uint32_t clients_per_camera = 64;
   uint32_t connections = 1000;  // open connections of any kind

@@ -82,15 +82,17 @@ int main(int argc, char** argv) {
         }
       },
       nullptr);
+  ovix::RaiseOpenFileLimit();
   ovix::Bridge bridge(options, config.token_hash, LogLine);
+  // The cameras are there before the first client can ask for them.
+  if (cameras.empty()) LogLine("no cameras yet; add some to the camera list and send SIGHUP");
+  bridge.SetCameras(cameras);
   if (!bridge.Listen(&error)) {
     LogLine(error);
     return 1;
   }
   signalled.store(&bridge);
   if (ended_early.load()) bridge.End();
-  if (cameras.empty()) LogLine("no cameras yet; add some to the camera list and send SIGHUP");
-  bridge.SetCameras(cameras);
   bridge.Run([&] {
     if (!options.cameras.empty()) {
       LogLine("reload: the cameras were given on the command line; nothing to reload");

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <thread>
 
@@ -25,6 +26,13 @@ void StartServiceSignals(void (*on_signal)(ServiceSignal signal, void* context),
       on_signal(which == SIGHUP ? ServiceSignal::kReload : ServiceSignal::kEnd, context);
     }
   }).detach();
+}
+
+void RaiseOpenFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace ovix

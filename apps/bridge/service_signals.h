@@ -11,4 +11,7 @@ enum class ServiceSignal { kEnd, kReload };
 // looked for: the service plays nothing (SDL's dummy driver unless one is chosen).
 void StartServiceSignals(void (*on_signal)(ServiceSignal signal, void* context), void* context);
 
+// Lets the process open as many files as its hard limit allows: every client is a connection.
+void RaiseOpenFileLimit();
+
 }  // namespace ovix

@@ -24,6 +24,7 @@ constexpr std::string_view kPage = R"PAGE(<!doctype html>
   .tile { background: #000; border-radius: 8px; overflow: hidden; }
   .pic { position: relative; aspect-ratio: 4 / 3; background: #000; }
   .pic img { width: 100%; height: 100%; object-fit: contain; display: block; }
+  .pic img.none { visibility: hidden; }
   .label { position: absolute; left: 8px; right: 8px; top: 8px; display: flex;
            justify-content: space-between; gap: 8px; pointer-events: none; }
   .label span { background: rgba(0, 0, 0, .62); padding: 2px 9px; border-radius: 11px;
@@ -63,9 +64,14 @@ function post(name, what) {
     .catch(() => { note.textContent = "the bridge does not answer"; });
 }
 
-// Each picture is asked for when the last one has been shown.
+// Each picture is asked for when the last one has been shown; the first ones are part of the
+// page's load, the others follow it.
 function nextPicture(tile) {
   if (!tile.alive) return;
+  if (tile.count > 0 && document.readyState !== "complete") {
+    window.addEventListener("load", () => nextPicture(tile), { once: true });
+    return;
+  }
   tile.img.src = cameraUrl(tile.name, "snapshot.jpg?wait=1&n=" + (++tile.count));
 }
 
@@ -81,15 +87,19 @@ function button(bar, text, title, action, cls) {
 function makeTile(name) {
   const el = document.createElement("section");
   el.className = "tile";
-  el.innerHTML = '<div class="pic"><img alt=""><div class="label"><span class="name"></span>' +
+  el.innerHTML = '<div class="pic"><img alt="" class="none"><div class="label"><span class="name"></span>' +
       '<span class="status connecting">connecting</span></div><div class="rec">REC</div></div>' +
       '<div class="bar"></div>';
   const tile = { name, el, img: el.querySelector("img"), status: el.querySelector(".status"),
                  count: 0, alive: true };
   el.querySelector(".name").textContent = name;
   tile.img.alt = name;
-  tile.img.addEventListener("load", () => nextPicture(tile));
-  tile.img.addEventListener("error", () => setTimeout(() => nextPicture(tile), 1000));
+  tile.img.addEventListener("load", () => { tile.img.classList.remove("none"); nextPicture(tile); });
+  // No picture came in time (the camera is gone, say): the last one stays and is asked again.
+  tile.img.addEventListener("error", () => {
+    if (tile.count <= 1) tile.img.classList.add("none");
+    setTimeout(() => nextPicture(tile), 1000);
+  });
   const bar = el.querySelector(".bar");
   button(bar, "\u25C0", "turn left", () => post(name, "turn?to=left"));
   button(bar, "\u25B2", "turn up", () => post(name, "turn?to=up"));
@@ -130,7 +140,19 @@ function refresh() {
     .catch(() => { note.textContent = "the bridge does not answer"; })
     .finally(() => setTimeout(refresh, 1000));
 }
-refresh();
+// The first list is read before the page counts as loaded, so the page shows its cameras (and
+// asks for their first pictures) as soon as it shows anything.
+(function firstList() {
+  const request = new XMLHttpRequest();
+  request.open("GET", "cameras", false);
+  try {
+    request.send();
+    if (request.status === 200) show(JSON.parse(request.responseText));
+  } catch (e) {
+    note.textContent = "the bridge does not answer";
+  }
+  setTimeout(refresh, 1000);
+})();
 </script>
 </body>
 </html>

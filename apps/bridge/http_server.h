@@ -13,9 +13,9 @@
 namespace ovix {
 
 struct HttpLimits {
-  uint32_t request_bytes = 8192;  // request line and headers together
-  uint32_t header_count = 40;
-  uint32_t body_bytes = 4096;
+  // The request line and headers together (the library's memory per connection, which a
+  // picture's chunks later reuse).
+  uint32_t request_bytes = 16384;
   uint32_t connections = 1000;          // open connections, streaming or not
   uint32_t connections_per_client = 0;  // per client address; 0: no bound
   uint32_t idle_seconds = 15;           // a connection that neither sends nor takes is closed

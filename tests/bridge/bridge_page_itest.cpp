@@ -2,6 +2,7 @@
 // camera that goes away reads "no signal".
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/bridge/bridge_rig.h"
@@ -24,11 +25,15 @@ std::string Browse(const BridgeRun& bridge, const std::string& what) {
   // A profile per run: a browser that has not quite ended yet still holds its own.
   static int runs = 0;
   const std::string profile = bridge.dir() + "/browser" + std::to_string(++runs);
+  // Its crash reports and caches go to the test's folder too, never to the home.
+  const std::string home = bridge.dir() + "/browser-home";
+  std::filesystem::create_directories(home);
   std::string out;
   test::RunCapture(
-      "chromium --headless --no-sandbox --disable-gpu --disable-quic "
-      "--no-first-run --disable-background-networking --disable-component-update "
-      "--disable-sync --user-data-dir=" +
+      "env HOME=" + home + " XDG_CONFIG_HOME=" + home + " XDG_CACHE_HOME=" + home +
+          " chromium --headless --disable-breakpad --no-sandbox --disable-gpu --disable-quic "
+          "--no-first-run --disable-background-networking --disable-component-update "
+          "--disable-sync --user-data-dir=" +
           profile + " --window-size=" + std::to_string(kWidth) + "," + std::to_string(kHeight) +
           " --timeout=20000 " + what + " http://127.0.0.1:" + std::to_string(bridge.port()) +
           "/ 2>/dev/null",

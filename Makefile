@@ -26,7 +26,8 @@ demo: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target ovix-view
 	@scripts/demo $(BUILD)
 
-# The three programs, the viewer's desktop entry and its icon, under PREFIX (and DESTDIR).
+# The programs, the viewer's desktop entry and its icon, and the bridge's systemd user unit,
+# under PREFIX (and DESTDIR).
 PREFIX ?= /usr/local
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
@@ -36,11 +37,13 @@ package: build
 	@cmake --build $(BUILD) --target package
 
 # The benchmarks, then what a wall of 1, 4, 16 and 32 cameras costs in one viewer, then how far
-# behind the camera the window's picture is, beside ffplay.
+# behind the camera the window's picture is, beside ffplay, then what ovix-bridge costs serving
+# one camera to 50 clients and 16 cameras to 4 clients each.
 bench: build
 	@$(BUILD)/bench/ovix-bench
 	@bench/wall_cost.py --build $(BUILD)
 	@bench/latency.py --build $(BUILD)
+	@bench/bridge_cost.py --build $(BUILD)
 
 # libFuzzer targets (clang), each run for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60

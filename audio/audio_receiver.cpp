@@ -100,6 +100,9 @@ ExchangeEnd RunCycles(ViewerState& vs, Socket s, SocketAddress peer) {
     uint8_t* slot = vs.audio_slots[vs.audio_slot_index.load()];
     if (!WaitForFreeSlot(vs, slot)) break;
     DecodeAudioAnswer(vs, buffer, slot);
+    if (const MediaTap& tap = vs.hooks.tap; tap.sound != nullptr) {
+      tap.sound(tap.context, slot, kAudioSlotSize);
+    }
     QueuePush(vs.audio_queue, slot);
     InterlockedIncrement(vs.audio_slot_index);
     cycle_end = GetTickCount();

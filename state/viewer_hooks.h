@@ -24,12 +24,24 @@ struct PictureWatcher {
   void* context = nullptr;
 };
 
+// A container's read-only look at what the camera sends, set before the viewer starts: the
+// decode thread hands it each frame's camera JPEG as it came, the audio receiver each answer's
+// decoded sound (16-bit little-endian mono PCM at 11025 Hz). The bytes are lent for the call
+// only, which must be short; the viewer paints, records and sends the same with or without it.
+struct MediaTap {
+  void* context = nullptr;
+  void (*picture)(void* context, const uint8_t* jpeg, uint32_t length, uint16_t width,
+                  uint16_t height) = nullptr;
+  void (*sound)(void* context, const uint8_t* pcm, uint32_t bytes) = nullptr;
+};
+
 // Left alone, a viewer runs as the product does. A zero value means the product's own.
 struct ViewerHooks {
   // Painter the decode thread gets instead of the control's; a test's painter watches every
   // painted frame (and paints it with the control's painter when it wants the paint).
   FramePainter painter;
   std::atomic<const PictureWatcher*> picture_watcher{nullptr};
+  MediaTap tap;
   // The audio keep-alive's watch and repeat interval in ms (the product's: 400).
   std::atomic<uint32_t> keepalive_interval_ms{0};
   // Bytes after which a recording continues in a numbered follow-on file (the product's: about

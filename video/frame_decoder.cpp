@@ -129,6 +129,8 @@ int DecodeIntoSlot(ViewerState& vs) {
   const uint32_t kept = std::min({header.JpegLength(), length, kFramePayloadCapacity});
   std::memcpy(slot.jpeg, header.Payload(), kept);
   slot.jpeg_length.store(kept);
+  const MediaTap& tap = vs.hooks.tap;
+  if (tap.picture != nullptr) tap.picture(tap.context, header.Payload(), kept, width, height);
   slot.bitmap_info.width.store(width);
   slot.bitmap_info.height.store(height);
   slot.bitmap_info.size_image.store(static_cast<uint32_t>(width) * height * 3);

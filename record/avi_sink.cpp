@@ -155,7 +155,7 @@ HRESULT WriteFrame(RecorderState& rec, AviWriter* w, AviStream* stream, const ui
   w->total_bytes += bytes;
   ++w->frame_count;
   rec.recorder_disk_free -= bytes;
-  if (rec.recorder_disk_free < kRecorderDiskReserve) {
+  if (rec.recorder_disk_free < kDiskReserve) {
     w->last_result = kRecorderDiskFull;
     return kRecorderDiskFull;
   }

@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 
-#include "platform/disk_space.h"
 #include "platform/paths.h"
 #include "platform/sync.h"
 #include "record/avi_sink.h"
@@ -173,10 +172,9 @@ int OpenRecording(ViewerState& vs) {
   // The folder the file goes into (for a POSIX path the drive alone would say nothing).
   char folder[sizeof rec.recorder_drive + sizeof rec.recorder_dir];
   std::snprintf(folder, sizeof folder, "%s%s", rec.recorder_drive, rec.recorder_dir);
-  uint32_t sectors = 0, bytes = 0, free_clusters = 0;
-  if (GetDiskFreeSpaceA(folder, &sectors, &bytes, &free_clusters, nullptr)) {
-    rec.recorder_disk_free = static_cast<int64_t>(sectors) * bytes * free_clusters;
-    if (rec.recorder_disk_free < kRecorderDiskReserve) {
+  if (const int64_t free = DiskFreeBytes(folder); free >= 0) {
+    rec.recorder_disk_free = free;
+    if (free < kDiskReserve) {
       if (rec.avi_writer != nullptr) rec.avi_writer->last_result = kRecorderDiskFull;
       return 0;
     }

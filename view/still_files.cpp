@@ -61,10 +61,6 @@ FILE* OpenTemporary(const char* path, char* temp, size_t size) {
   return nullptr;
 }
 
-void RemoveFile(const char* path) {
-  std::remove(NativePath(path).c_str());
-}
-
 }  // namespace
 
 void StillSize(int32_t width, int32_t height, int32_t* out_width, int32_t* out_height) {
@@ -119,7 +115,7 @@ size_t WriteWholeFile(const char* path, const uint8_t* data, size_t length) {
   // Closing flushes the last bytes: a full disk may only show here.
   const bool closed = std::fclose(f) == 0;
   if (!written || !closed || std::rename(NativePath(temp).c_str(), NativePath(path).c_str()) != 0) {
-    RemoveFile(temp);
+    DeleteFile(temp);
     return 0;
   }
   return length;

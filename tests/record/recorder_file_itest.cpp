@@ -549,6 +549,14 @@ TEST_P(RecordingInEachFormat, PictureSizeChangeSaysWhyTheRecordingEnds) {
   EXPECT_NE(status.find(why + "\r\n"), std::string::npos) << status;
   EXPECT_EQ(g_log, std::vector<std::string>{why});
   EXPECT_EQ(vs_->recorder.recording_state.load(), 0);
+  // A file of no frame is still one ffprobe reads without a word.
+  if (HaveReaders()) {
+    const test::Probe probe = test::ProbeFile(drive_.Path("tmp/webcam/resized.avi"));
+    ASSERT_TRUE(probe.ok) << probe.output;
+    ASSERT_EQ(probe.streams.size(), 1u);
+    ExpectVideoCodec(probe.streams[0]);
+    EXPECT_EQ(probe.streams[0].width, 320);
+  }
 }
 
 // The sink of the platform, with a Close that waits until the test lets it go: the recorder's

@@ -135,7 +135,9 @@ class PictureSettingsDialog {
     }
     for (int i = 0; i < kSettingsCount; ++i) {
       if (vs_.picture_dialog.setting_controls[i] != bar) continue;
-      int32_t value = vs_.settings_values[i].load();
+      // A hand-edited settings file may hold any number: it is brought into range first, so
+      // a step never overflows.
+      int32_t value = std::clamp(vs_.settings_values[i].load(), 0, kSettingMax);
       if (code == SB_LINELEFT) --value;
       if (code == SB_LINERIGHT) ++value;
       if (code == SB_THUMBPOSITION || code == SB_THUMBTRACK) value = position;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "state/settings_store.h"
 #include "view/placeholder.h"
 
 namespace ovix {
@@ -14,28 +15,10 @@ namespace {
 
 constexpr size_t kFileReadLimit = 10143;
 
-void BuildIndexPath(const ViewerState& vs, char* path, size_t size) {
-  char id[17];
-  vs.camera_id.Read(id, sizeof id);
-  std::snprintf(path, size, "c:\\tmp\\webcam\\%sindex", id);
-}
-
-void Save(ViewerState& vs, const char* path) {
-  if (!vs.settings_loaded) return;
+// The table goes back to the file once per Start: a second tear-down saves nothing.
+void Save(ViewerState& vs) {
+  StoreSettings(vs);
   vs.settings_loaded = false;
-  FILE* f = OpenFile(path, "w+b");
-  if (f == nullptr) return;
-  // Ten entries of at most 15 + 1 + 11 + 3 characters fit easily.
-  char text[kSettingsCount * 40];
-  size_t length = 0;
-  for (int i = 0; i < kSettingsCount && vs.settings_names[i][0] != 0; ++i) {
-    char name[kSettingsNameSize + 1] = {};
-    std::memcpy(name, vs.settings_names[i], kSettingsNameSize);
-    length += static_cast<size_t>(std::snprintf(text + length, sizeof text - length, "%s=%d&\r\n",
-                                                name, vs.settings_values[i].load()));
-  }
-  std::fwrite(text, 1, length, f);
-  std::fclose(f);
 }
 
 void Load(ViewerState& vs, const char* path) {
@@ -95,10 +78,10 @@ void LoadOrSaveSettings(ViewerState& vs) {
     for (auto& s : vs.overlay_switches) s.store(1);
   }
   char path[64];
-  BuildIndexPath(vs, path, sizeof path);
+  SettingsFilePath(vs, path, sizeof path);
   if (vs.video_on.load() != 1) return;
   if (vs.stop_flag.load() != 0) {
-    Save(vs, path);
+    Save(vs);
   } else {
     Load(vs, path);
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -270,6 +271,38 @@ intptr_t DialogBoxIndirectParam(const DialogTemplate& t, WindowHandle parent, Di
     for (auto& c : dialog->controls) g_controls.erase(c.get());
   }
   return result;
+}
+
+intptr_t MessageBoxA(WindowHandle owner, const char* text, const char* caption) {
+  const std::string shown = text != nullptr ? text : "";
+  // About four dialog units a character, wrapped at 240 units a line.
+  constexpr int kLineUnits = 240;
+  const int text_units = static_cast<int>(std::min<size_t>(shown.size(), 4000)) * 4;
+  const int lines = std::max(1, (text_units + kLineUnits - 1) / kLineUnits + 1);
+  const int16_t width = static_cast<int16_t>(std::clamp(text_units, 80, kLineUnits) + 20);
+  const int16_t text_height = static_cast<int16_t>(lines * 9);
+  const ControlTemplate controls[] = {
+      {ControlKind::kStatic, kNoControlId, shown.c_str(), 10, 8, static_cast<int16_t>(width - 20),
+       text_height, 0},
+      {ControlKind::kPushButton, IDOK, "OK", static_cast<int16_t>((width - 50) / 2),
+       static_cast<int16_t>(text_height + 14), 50, 14, kControlDefault},
+  };
+  DialogTemplate t;
+  t.caption = caption;
+  t.cx = width;
+  t.cy = static_cast<int16_t>(text_height + 36);
+  t.flags = kDialogCentred | kDialogSystemMenu;
+  t.controls = controls;
+  return DialogBoxIndirectParam(
+      t, owner,
+      [](WindowHandle box, uint32_t message, uintptr_t wparam, intptr_t) -> intptr_t {
+        if (message != WM_COMMAND) return message == WM_INITDIALOG ? 1 : 0;
+        const int32_t id = LoWord(wparam);
+        if (id != IDOK && id != IDCANCEL) return 0;
+        EndDialog(box, IDOK);
+        return 1;
+      },
+      0);
 }
 
 bool EndDialog(WindowHandle dialog_handle, intptr_t result) {

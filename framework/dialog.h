@@ -96,6 +96,11 @@ class ScopedDialogRunner {
 intptr_t DialogBoxIndirectParam(const DialogTemplate& dialog_template, WindowHandle parent,
                                 DialogProc proc, intptr_t param);
 
+// A message box: the text, an OK button (IDOK, also Escape) and the caption, opened over owner
+// like any dialog (resource number 0) and sized for its text. Returns IDOK once the user
+// closed it, -1 when no host shows dialogs. Only on the thread that runs the dialogs.
+intptr_t MessageBoxA(WindowHandle owner, const char* text, const char* caption);
+
 // ---- What dialog procedures call ----
 
 // Marks the dialog ended with this result; it closes when control returns to the host.

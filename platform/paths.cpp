@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -61,6 +62,14 @@ std::string DriveRoot(char letter) {
   return DataHome() + "/ovix/drive_" + lower;
 }
 
+bool DriveMapped(char letter) {
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  if (upper == 'C') return true;
+  const std::string var = std::string("OVIX_DRIVE_") + upper;
+  const char* root = std::getenv(var.c_str());
+  return root != nullptr && root[0] != '\0';
+}
+
 std::string NativePath(const char* path) {
   if (path == nullptr) return {};
   std::string p(path);
@@ -85,6 +94,11 @@ bool FileExists(const char* path) {
   struct stat st {};
   const std::string native = NativePath(path);
   return !native.empty() && stat(native.c_str(), &st) == 0;
+}
+
+bool DeleteFile(const char* path) {
+  const std::string native = NativePath(path);
+  return !native.empty() && unlink(native.c_str()) == 0;
 }
 
 FILE* OpenFile(const char* path, const char* mode) {

@@ -101,10 +101,7 @@ HRESULT Create(ViewerState& vs, uint32_t compressor) {
   AVIFileInit();
   if (AVIFileOpenA(&w->file, rec.recorder_path, kOpenCreateWriteShareDenyNone, nullptr) != 0) {
     w->file = nullptr;
-    char text[400];
-    std::snprintf(text, sizeof text, "Cannot access %s , other application is opening this file. ",
-                  rec.recorder_path);
-    ReportRecorderProblem(vs, text);
+    ReportRecorderProblem(vs, OpenFailureText(rec.recorder_path).c_str());
     return E_ACCESSDENIED;
   }
   if (AVIFileCreateStreamA(w->file, &w->video, &video) != 0) {
@@ -155,7 +152,7 @@ HRESULT WriteFrame(RecorderState& rec, AviWriter* w, AviStream* stream, const ui
   w->total_bytes += bytes;
   ++w->frame_count;
   rec.recorder_disk_free -= bytes;
-  if (rec.recorder_disk_free < kRecorderDiskReserve) {
+  if (rec.recorder_disk_free < kDiskReserve) {
     w->last_result = kRecorderDiskFull;
     return kRecorderDiskFull;
   }

@@ -10,14 +10,13 @@
 
 #include "framework/com.h"
 #include "media/avi_file.h"
+#include "state/disk_guard.h"
 #include "state/viewer_state.h"
 
 namespace ovix {
 
 // WriteVideo's result when the free-space estimate runs out (the system's "disk full" code).
 constexpr HRESULT kRecorderDiskFull = 112;
-// Free bytes the recorder leaves on the drive.
-constexpr int64_t kRecorderDiskReserve = 1048576;
 
 struct AviWriter {
   AviFile* file = nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/dialog.h"
+#include "platform/paths.h"
 
 namespace ovix {
 
@@ -66,6 +67,22 @@ void ReportRecorderProblem(ViewerState& vs, const char* text) {
   std::string line = text;
   line += "\r\n";
   AppendStatus(vs.recorder.record_status_box, line.c_str());
+}
+
+std::string OpenFailureText(const char* path) {
+  char text[400];
+  const char letter = path[0];
+  const bool drive =
+      ((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z')) && path[1] == ':';
+  if (drive && !DriveMapped(letter)) {
+    const char upper = static_cast<char>(letter & ~0x20);
+    std::snprintf(text, sizeof text,
+                  "drive %c: is not mapped (set OVIX_DRIVE_%c or use a plain path)", upper, upper);
+  } else {
+    std::snprintf(text, sizeof text, "Cannot access %s , other application is opening this file. ",
+                  path);
+  }
+  return text;
 }
 
 }  // namespace ovix

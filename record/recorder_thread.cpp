@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 
-#include "platform/disk_space.h"
 #include "platform/paths.h"
 #include "platform/sync.h"
 #include "record/avi_sink.h"
@@ -167,16 +166,37 @@ void FormFollowOnPath(ViewerState& vs) {
   rec.recorder_path[n] = 0;
 }
 
+bool TakeFreeRecordingName(ViewerState& vs) {
+  RecorderState& rec = vs.recorder;
+  if (!FileExists(rec.recorder_path)) return true;
+  char taken[sizeof rec.recorder_path];
+  std::memcpy(taken, rec.recorder_path, sizeof taken);
+  // Each follow-on number once (the number is a byte).
+  for (int tries = 0; tries < 255 && FileExists(rec.recorder_path); ++tries) {
+    ++rec.recorder_file_number;
+    FormFollowOnPath(vs);
+  }
+  if (FileExists(rec.recorder_path)) return false;
+  char text[2 * sizeof rec.recorder_path + 32];
+  std::snprintf(text, sizeof text, "%s exists, recording to %s\r\n", taken, rec.recorder_path);
+  AppendStatus(rec.record_status_box, text);
+  return true;
+}
+
 int OpenRecording(ViewerState& vs) {
   RecorderState& rec = vs.recorder;
+  if (!TakeFreeRecordingName(vs)) {
+    AppendStatus(rec.record_status_box, "can't open file\r\n");
+    ShowIdleControls(vs);
+    return 0;
+  }
   rec.recorder_disk_free = kRecorderUnknownDiskFree;
   // The folder the file goes into (for a POSIX path the drive alone would say nothing).
   char folder[sizeof rec.recorder_drive + sizeof rec.recorder_dir];
   std::snprintf(folder, sizeof folder, "%s%s", rec.recorder_drive, rec.recorder_dir);
-  uint32_t sectors = 0, bytes = 0, free_clusters = 0;
-  if (GetDiskFreeSpaceA(folder, &sectors, &bytes, &free_clusters, nullptr)) {
-    rec.recorder_disk_free = static_cast<int64_t>(sectors) * bytes * free_clusters;
-    if (rec.recorder_disk_free < kRecorderDiskReserve) {
+  if (const int64_t free = DiskFreeBytes(folder); free >= 0) {
+    rec.recorder_disk_free = free;
+    if (free < kDiskReserve) {
       if (rec.avi_writer != nullptr) rec.avi_writer->last_result = kRecorderDiskFull;
       return 0;
     }
@@ -354,23 +374,34 @@ void RecorderLoop::StartFollowOnFile() {
 
 RecorderLoop::Pass RecorderLoop::RunPass() {
   if (Stopped(vs_)) return Pass::kEnd;
+  bool data = true;
   if (vs_.recorder.recorder_audio_box.full.load() == 0) {
     switch (Wait()) {
       case Woken::kEnd:
         return Pass::kEnd;
       case Woken::kTimeout:
-        return Pass::kGoOn;
+        data = false;
+        break;
       case Woken::kData:
       case Woken::kTimeoutWithPicture:
         break;
     }
   }
-  const int32_t width = vs_.pictures[0].bitmap_info.width.load();
+  // Also looked at when nothing came: pictures larger than the slots are never offered, and the
+  // recording would wait for them without a word.
+  const BitmapInfo& info = vs_.pictures[0].bitmap_info;
+  const int32_t width = info.width.load();
   if (width != vs_.recorder.recorder_width.load() && width != 704) {
+    char text[96];
+    std::snprintf(text, sizeof text, "picture size changed from %d*%d to %d*%d, record stop",
+                  vs_.recorder.recorder_width.load(), vs_.recorder.recorder_height.load(), width,
+                  info.height.load());
+    ReportRecorderProblem(vs_, text);
     ShowIdleControls(vs_);
     vs_.recorder.recording_state.store(0);
     return Pass::kEnd;
   }
+  if (!data) return Pass::kGoOn;
   if (!WriteVideoSlot() || !WriteSound()) return Pass::kWriteFailed;
   const int64_t hooked = vs_.hooks.recorder_file_limit.load();
   const int64_t limit = hooked != 0 ? hooked : kRecorderFileLimit;
@@ -397,13 +428,12 @@ int RecorderThread(ViewerState& vs) {
   if (!have_picture || OpenRecording(vs) == 0) {
     vs.recorder.recorder_stop.store(1);
     vs.recorder.recording_state.store(0);
-    // A recording that cannot start for want of space says so and gives the controls back.
-    if (writer.last_result == kRecorderDiskFull) {
-      ReportRecorderProblem(vs, "DiskFull, record stop");
-      ShowIdleControls(vs);
-    }
+    // A recording that cannot start for want of space says so.
+    if (writer.last_result == kRecorderDiskFull) ReportRecorderProblem(vs, "DiskFull, record stop");
     ClearSemaphores(vs);
     vs.recorder.avi_writer = nullptr;
+    // START comes back once the recorder is gone (STOP leaves it off meanwhile).
+    ShowIdleControls(vs);
     CloseThreadHandle(vs.recorder_thread);
     return 0;
   }
@@ -423,6 +453,7 @@ int RecorderThread(ViewerState& vs) {
   }
   EndRecording(vs);
   vs.recorder.avi_writer = nullptr;
+  ShowIdleControls(vs);
   CloseThreadHandle(vs.recorder_thread);
   return 1;
 }

@@ -30,6 +30,11 @@ void SplitRecorderPath(ViewerState& vs);
 // recorder_path = "%s%s%s%02d%s" of drive, folder, name, recorder_file_number and extension.
 void FormFollowOnPath(ViewerState& vs);
 
+// A recording never replaces a file: while a file of recorder_path's name exists, recorder_path
+// moves on to the next follow-on name, and the status box says where the recording goes. False
+// when no name is free.
+bool TakeFreeRecordingName(ViewerState& vs);
+
 // Opens recorder_path through the sink (compressors "IYUV", "IYUV", "DIB "; "MJPG" for the
 // camera's pictures), after checking the free space of its folder; says so in the status box.
 // 1 when a file is open.

@@ -1,8 +1,10 @@
 #include "record/recording_dialog.h"
 
 #include <cstdio>
+#include <string>
 
 #include "framework/dialog.h"
+#include "platform/paths.h"
 #include "platform/sync.h"
 #include "record/recorder_status.h"
 #include "record/recorder_thread.h"
@@ -69,25 +71,52 @@ void Open(ViewerState& vs, WindowHandle dialog) {
   AppendStatus(rec.record_status_box, text);
 }
 
+// Whether the recording's file can be made: made and removed again (the recorder makes it
+// later). A missing folder is seen without an attempt, which would make an unmapped drive's root.
+bool CanMakeRecordingFile(const RecorderState& rec) {
+  char folder[sizeof rec.recorder_drive + sizeof rec.recorder_dir];
+  std::snprintf(folder, sizeof folder, "%s%s", rec.recorder_drive, rec.recorder_dir);
+  if (folder[0] != 0 && !FileExists(folder)) return false;
+  const char* path = rec.recorder_path;
+  FILE* f = OpenFile(path, "wbx");
+  if (f == nullptr) return false;
+  std::fclose(f);
+  DeleteFile(path);
+  return true;
+}
+
 void StartRecording(ViewerState& vs, WindowHandle dialog) {
   // One recorder per viewer: a START while the last one still closes its file is ignored.
   if (vs.recorder_thread.load() != nullptr) return;
+  RecorderState& rec = vs.recorder;
   StoreControls(vs, dialog);
-  GetWindowText(vs.recorder.record_path_box, vs.recorder.recorder_path,
-                sizeof vs.recorder.recorder_path);
+  GetWindowText(rec.record_path_box, rec.recorder_path, sizeof rec.recorder_path);
   SplitRecorderPath(vs);
-  vs.recorder.recorder_file_number = 0;
+  rec.recorder_file_number = 0;
+  // A file that cannot be made is said here, in the window: the recorder's thread has none to
+  // show a message box in.
+  if (!TakeFreeRecordingName(vs) || !CanMakeRecordingFile(rec)) {
+    const std::string why = OpenFailureText(rec.recorder_path);
+    ReportRecorderProblem(vs, why.c_str());
+    AppendStatus(rec.record_status_box, "can't open file\r\n");
+    MessageBoxA(vs.video_window, why.c_str(), "Warnning");
+    return;
+  }
   ShowBusyControls(vs);
   StartRecorderThread(vs);
 }
 
 void StopRecording(ViewerState& vs) {
+  RecorderState& rec = vs.recorder;
   ShowIdleControls(vs);
-  if (Semaphore* s = vs.recorder.recorder_stop_sem.load()) s->Release();
-  for (uint32_t waited = 0; vs.recorder_thread.load() != nullptr && waited < kRecordingStopWaitMs;
-       waited += 10) {
-    Sleep(10);
-  }
+  if (vs.recorder_thread.load() == nullptr) return;
+  // The recorder closes its file on its own thread and gives START back when it is done; the
+  // window (and every other camera's tile) goes on meanwhile.
+  EnableWindow(rec.record_start_button, false);
+  AppendStatus(rec.record_status_box, "finishing\r\n");
+  if (Semaphore* s = rec.recorder_stop_sem.load()) s->Release();
+  // A recorder that ended just before START went off has given it back already.
+  if (vs.recorder_thread.load() == nullptr) ShowIdleControls(vs);
 }
 
 intptr_t Command(ViewerState& vs, WindowHandle dialog, int32_t id) {

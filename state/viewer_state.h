@@ -215,6 +215,8 @@ struct ViewerState : std::enable_shared_from_this<ViewerState> {
   std::atomic<uint8_t> snapshot_result{0};
   SharedText<64> snapshot_file;
   std::atomic<uint32_t> snapshot_tick{0};
+  // Motion pictures are held back for want of disk space (said once in the status line).
+  std::atomic<uint8_t> motion_pictures_stopped{0};
   std::atomic<uint8_t> md_sensitivity[2] = {};
   WindowHandle md_edit_windows[2] = {};
 

@@ -68,9 +68,9 @@ std::vector<uint8_t> RenderTextPicture(int32_t width, int32_t height) {
   uint8_t* pixels = image.data() + kBmpHeaderBytes;
 
   int32_t text_width = 0, text_height = 0;
+  // Without a font the word draws nothing, and the picture stays black.
   const std::vector<uint8_t> text = DrawText(&text_width, &text_height);
-  if (text.empty()) return {};
-  bool drawn = false;
+  if (text.empty()) return image;
   for (int32_t y = 0; y < text_height; ++y) {
     const int32_t top_row = kTextTop + y;
     if (top_row >= height - 1) break;
@@ -81,10 +81,8 @@ std::vector<uint8_t> RenderTextPicture(int32_t width, int32_t height) {
       const uint8_t* p = in + static_cast<size_t>(x) * 3;
       if (p[0] + p[1] + p[2] == 0) continue;
       std::memset(out + static_cast<size_t>(kTextLeft + x) * 3, 0xFF, 3);
-      drawn = true;
     }
   }
-  if (!drawn) return {};
   return image;
 }
 

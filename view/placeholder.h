@@ -17,8 +17,8 @@ constexpr size_t kBmpHeaderBytes = 54;  // file header and information header
 // size, pixel offset 54), the 40-byte information header (width, height, 1 plane, 24 bits, the
 // rest 0), then the pixels, bottom row first. "empty" is drawn in the "System" face at 12 x 12
 // with its text cell's top-left corner at (20, 50) from the top-left; what falls on the last row
-// or below it, or right of the picture, is left out. Empty when the word could not be drawn (no
-// size, no font, or no pixel of it inside the picture): a black picture would pass for one.
+// or below it, or right of the picture, is left out; without a font the picture is all black.
+// Empty only for a size no picture can have.
 std::vector<uint8_t> RenderTextPicture(int32_t width, int32_t height);
 
 // The settings step's placeholder files for the viewer's camera_id: renders the 160 x 120

@@ -9,11 +9,15 @@
 
 #include "platform/paths.h"
 #include "platform/sync.h"
+#include "state/disk_guard.h"
+#include "state/settings_store.h"
 #include "state/settings_table.h"
 
 namespace ovix {
 
 namespace {
+
+constexpr char kMotionFolder[] = "c:\\tmp\\webmd";
 
 // Each painting thread keeps its own encoder and buffers: encodes on several threads stay apart,
 // and a thread that saves again reuses what it grew the first time.
@@ -55,10 +59,6 @@ FILE* OpenTemporary(const char* path, char* temp, size_t size) {
     if (errno != EEXIST) return nullptr;
   }
   return nullptr;
-}
-
-void RemoveFile(const char* path) {
-  std::remove(NativePath(path).c_str());
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ size_t WriteWholeFile(const char* path, const uint8_t* data, size_t length) {
   // Closing flushes the last bytes: a full disk may only show here.
   const bool closed = std::fclose(f) == 0;
   if (!written || !closed || std::rename(NativePath(temp).c_str(), NativePath(path).c_str()) != 0) {
-    RemoveFile(temp);
+    DeleteFile(temp);
     return 0;
   }
   return length;
@@ -140,17 +140,31 @@ void SaveSnapshot(ViewerState& vs) {
     const bool written = WriteWholeFile(path, Work().file.data(), Work().file.size()) != 0;
     result = written ? kSnapshotSaved : kSnapshotNotWritten;
   }
+  const bool saved = result == kSnapshotSaved;
   if (vs.snapshot_with_source.load() == 1) {
     const uint32_t length = slot.jpeg_length.load();
     if (length > 0) {
-      std::snprintf(path, sizeof path, "c:\\tmp\\webcam\\%d%s(org).jpg", n, id);
-      if (WriteWholeFile(path, slot.jpeg, length) == 0 && result == kSnapshotSaved) {
-        vs.snapshot_file.Assign(path);
+      char source[64];
+      std::snprintf(source, sizeof source, "c:\\tmp\\webcam\\%d%s(org).jpg", n, id);
+      if (WriteWholeFile(source, slot.jpeg, length) == 0 && result == kSnapshotSaved) {
+        vs.snapshot_file.Assign(source);
         result = kSnapshotNotWritten;
       }
     }
   }
-  if (entry >= 0) vs.settings_values[entry].store((n + 1) % kSnapshotFiles);
+  if (saved) {
+    // The next number is kept at once: a viewer that ends without Stop must not start over it.
+    if (entry >= 0) {
+      vs.settings_values[entry].store((n + 1) % kSnapshotFiles);
+      StoreSettings(vs);
+    }
+  } else {
+    // The number stays for the next snapshot: no file was written under it.
+    char text[decltype(vs.status_text)::kSize];
+    std::snprintf(text, sizeof text, "snapshot not saved: %s",
+                  BelowDiskReserve(path) ? "the disk is full" : path);
+    vs.status_text.Assign(text);
+  }
   vs.snapshot_result.store(result, std::memory_order_relaxed);
   vs.snapshot_tick.store(GetTickCount(), std::memory_order_relaxed);
   // Counted last, so a container that sees the count reads this snapshot's result and file.
@@ -160,6 +174,14 @@ void SaveSnapshot(ViewerState& vs) {
 }
 
 void SaveMotionPicture(ViewerState& vs) {
+  // Frames the camera marks can come for hours: they stop before the disk is full, said once.
+  if (BelowDiskReserve(kMotionFolder)) {
+    if (vs.motion_pictures_stopped.exchange(1) == 0) {
+      vs.status_text.Assign("motion pictures stopped: the disk is nearly full");
+    }
+    return;
+  }
+  vs.motion_pictures_stopped.store(0);
   const int entry = FindSetting(vs, kSettingCountMd, std::strlen(kSettingCountMd));
   const int32_t m = entry >= 0 ? vs.settings_values[entry].load() : 0;
   char id[17];
@@ -171,7 +193,10 @@ void SaveMotionPicture(ViewerState& vs) {
     WriteWholeFile(path, Work().file.data(), Work().file.size());
   }
   // Past the largest number the count starts again at 0 rather than overflow.
-  if (entry >= 0) vs.settings_values[entry].store(m == INT32_MAX ? 0 : m + 1);
+  if (entry >= 0) {
+    vs.settings_values[entry].store(m == INT32_MAX ? 0 : m + 1);
+    StoreSettings(vs);
+  }
 }
 
 }  // namespace ovix

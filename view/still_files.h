@@ -4,8 +4,9 @@
 //
 // Files are written whole or not at all: the data goes to a temporary name beside the file and
 // is renamed onto it only once every byte is on disk, so a full disk or an unwritable folder
-// leaves the earlier file (or none) under the name, never a cut one. Counters advance whether or
-// not the file could be written.
+// leaves the earlier file (or none) under the name, never a cut one. The counters are kept in the
+// settings file as soon as they move, so a viewer that ends without Stop does not number over its
+// own files.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -27,13 +28,16 @@ enum SnapshotResult : uint8_t {
 // Called by PaintPicture while snapshot_request is 1: the shown picture to
 // "c:\tmp\webcam\%d%s.jpg" (the count entry's number and camera_id), with snapshot_with_source
 // also the camera's JPEG of that picture to "c:\tmp\webcam\%d%s(org).jpg"; then count moves on
-// (modulo 48) and both requests are cleared. Without a count entry (the settings table was not
-// loaded) the snapshot is number 0 and no counter moves. The outcome is left in snapshot_result
-// snapshot_file and snapshot_tick, then snapshots_done counts it.
+// (modulo 48) and both requests are cleared. A snapshot whose file could not be written (no
+// picture, a full disk) keeps its number and says so in status_text. Without a count entry (the
+// settings table was not loaded) the snapshot is number 0 and no counter moves. The outcome is
+// left in snapshot_result, snapshot_file and snapshot_tick, then snapshots_done counts it.
 void SaveSnapshot(ViewerState& vs);
 // Called by PaintPicture while motion_event is 1: the shown picture to "c:\tmp\webmd\%d%smd.jpg"
 // (the countmd entry's number and camera_id); countmd grows by one, also when the folder is
-// missing. Without a countmd entry the picture is number 0 and no counter moves.
+// missing. With less than the disk reserve free nothing is saved or counted, and status_text
+// says so once until there is room again. Without a countmd entry the picture is number 0 and
+// no counter moves.
 void SaveMotionPicture(ViewerState& vs);
 
 // The size a picture of width x height is saved at: 160 x 112 as 160 x 120, 640 or more by 240

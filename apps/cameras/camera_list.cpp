@@ -83,13 +83,24 @@ bool KnownKeys(const toml::table& t, std::initializer_list<std::string_view> key
   return true;
 }
 
+const char* FormatName(RecordingFormat format) {
+  return format == RecordingFormat::kI420 ? "i420" : "mjpg";
+}
+
 bool ReadCamera(const toml::table& t, const std::string& path, CameraEntry* c, std::string* error) {
   const std::string where = At(path, t.source());
   if (!KnownKeys(t,
                  {"name", "host", "port", "account", "password", "sound", "audio_port", "camera_id",
-                  "extra"},
+                  "extra", "record_format"},
                  path, error)) {
     return false;
+  }
+  std::string format = FormatName(c->record_format);
+  if (!Take(t, "record_format", &format, where, error)) return false;
+  if (format == "mjpg" || format == "i420") {
+    c->record_format = format == "i420" ? RecordingFormat::kI420 : RecordingFormat::kCameraJpeg;
+  } else {
+    return Fail(error, where + ": record_format must be \"mjpg\" or \"i420\"");
   }
   return Take(t, "name", &c->name, where, error) && Take(t, "host", &c->host, where, error) &&
          Take(t, "port", &c->port, where, error) && Take(t, "account", &c->account, where, error) &&
@@ -268,7 +279,8 @@ bool LoadCameraList(const std::string& path, CameraList* list, std::string* erro
 bool SaveCameraList(const std::string& path, const CameraList& list, std::string* error) {
   std::ostringstream out;
   out << "# ovix-view's cameras: written by the program, whole, at every change. Keys per\n"
-         "# camera: name, host, port, account, password, sound, audio_port, camera_id, extra.\n";
+         "# camera: name, host, port, account, password, sound, audio_port, camera_id, extra,\n"
+         "# record_format (\"mjpg\": the camera's own pictures, or \"i420\": as shown).\n";
   const WallSettings& w = list.wall;
   if (w != WallSettings{}) {
     out << "\n[wall]\n";
@@ -285,6 +297,7 @@ bool SaveCameraList(const std::string& path, const CameraList& list, std::string
     out << "sound = " << (c.sound ? "true" : "false") << "\naudio_port = " << c.audio_port << "\n";
     if (!c.camera_id.empty()) out << "camera_id = " << Quoted(c.camera_id) << "\n";
     if (!c.extra.empty()) out << "extra = " << Quoted(c.extra) << "\n";
+    out << "record_format = " << Quoted(FormatName(c.record_format)) << "\n";
   }
   return ReplaceFile(path, out.str(), 0600, error);
 }

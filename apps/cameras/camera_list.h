@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "state/recording_format.h"
+
 namespace ovix {
 
 struct CameraEntry {
@@ -19,6 +21,8 @@ struct CameraEntry {
   int32_t audio_port = 1500;
   std::string camera_id;  // the camera's identifier; also names its settings file
   std::string extra;      // further page-address switches, e.g. "MDPC=y"
+  // What its recordings hold: "mjpg" the camera's JPEG pictures, "i420" the shown ones.
+  RecordingFormat record_format = RecordingFormat::kCameraJpeg;
   bool operator==(const CameraEntry&) const = default;
 };
 

@@ -52,6 +52,7 @@ void CameraDialog::Open(int tile, const CameraEntry& entry) {
   Fill(account_, entry.account);
   Fill(password_, entry.password);
   sound_ = entry.sound;
+  record_format_ = entry.record_format;
   Fill(audio_port_, tile < 0 && entry.audio_port == 1500 ? "" : std::to_string(entry.audio_port));
   Fill(camera_id_, entry.camera_id);
   Fill(extra_, entry.extra);
@@ -78,6 +79,7 @@ CameraEntry CameraDialog::Typed() const {
   e.audio_port = PortOf(audio_port_, 1500);
   e.camera_id = camera_id_;
   e.extra = extra_;
+  e.record_format = record_format_;
   return e;
 }
 

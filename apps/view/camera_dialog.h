@@ -61,6 +61,8 @@ class CameraDialog {
   char name_[72] = {}, host_[132] = {}, port_[8] = {}, account_[20] = {}, password_[20] = {},
        audio_port_[8] = {}, camera_id_[20] = {}, extra_[256] = {};
   bool sound_ = false;
+  // Not on the form: kept as the list has it when a camera is edited.
+  RecordingFormat record_format_ = RecordingFormat::kCameraJpeg;
   float wanted_height_ = 330;  // what the form needed when last drawn
   std::string error_;
   std::map<std::string, Rect> rects_;

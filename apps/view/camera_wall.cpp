@@ -26,6 +26,7 @@ CameraWall::~CameraWall() {
 std::unique_ptr<ViewerHost> CameraWall::MakeHost(const WallCamera& camera) {
   auto host = std::make_unique<ViewerHost>(status_, end_requested_);
   host->Embed(camera.address);
+  host->control().SetRecordingFormat(camera.record_format);
   if (set_up_) set_up_(host->control());
   return host;
 }
@@ -46,7 +47,7 @@ bool CameraWall::OpenList(const std::string& path, std::string* error) {
   list_ = std::make_unique<CameraListFile>(path);
   if (!list_->Load(&broken_)) return Fail(error, broken_);
   for (const CameraEntry& entry : list_->list().cameras) {
-    WallCamera camera{entry.name, ""};
+    WallCamera camera{entry.name, "", entry.record_format};
     std::string address, why;
     if (BuildPageAddress(entry, &address, &why)) {
       camera.address = address;
@@ -119,7 +120,7 @@ bool CameraWall::SaveCamera(int tile, const CameraEntry& entry, std::string* err
   if (const std::string why = CheckCameraEntry(entry, others); !why.empty()) {
     return Fail(error, why);
   }
-  WallCamera camera{entry.name, ""};
+  WallCamera camera{entry.name, "", entry.record_format};
   std::string address;
   if (!BuildPageAddress(entry, &address, error)) return false;
   camera.address = address;

@@ -65,7 +65,7 @@ int RunDesktop(const HostOptions& options, const DesktopOptions& given,
         [] { return Interrupted(); });
     wall.SetControlSetUp([&options](COvix& control) {
       control.SetLiveEdge(!options.paced);
-      control.SetRecordingFormat(options.record_format);
+      if (options.record_format) control.SetRecordingFormat(*options.record_format);
     });
     std::string list_problem;
     if (!list_path.empty()) {

@@ -104,7 +104,7 @@ int RunHeadless(const HostOptions& options, const std::vector<WallCamera>& camer
       ViewerHost& host = *hosts.back();
       host.Embed(camera.address);
       host.control().SetLiveEdge(!options.paced);
-      host.control().SetRecordingFormat(options.record_format);
+      host.control().SetRecordingFormat(options.record_format.value_or(camera.record_format));
       for (const std::string& line : DescribePageAddress(camera.address, host.control())) {
         std::cerr << "ovix-view: " << who << line << std::endl;
       }

@@ -22,8 +22,9 @@ struct HostOptions {
   std::vector<std::string> page_addresses;  // page addresses, or HOST:PORT
   std::string screenshot;                   // "" none; written at the end of the run
   bool paced = false;  // the control's own display pacing instead of the live edge
-  // What recordings hold: compact by default (the camera's JPEG pictures), I420 when asked.
-  RecordingFormat record_format = RecordingFormat::kCameraJpeg;
+  // What every camera's recordings hold in this run (--record-format); none: each camera's own
+  // setting (compact, the camera's JPEG pictures, unless its list entry says otherwise).
+  std::optional<RecordingFormat> record_format;
 };
 
 // Runs a control per camera until the script and the time are over, or SIGINT/SIGTERM; first

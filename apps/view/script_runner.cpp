@@ -690,6 +690,8 @@ std::string ScriptRunner::ExecuteDialogLine(const ScriptStatement& s) {
     return prefix + "dialog " + std::to_string(view.resource_id) + " has no such control";
   }
   const std::string kind = ControlKindName(control->kind);
+  // A dialog the line opens (a message box over this one) takes the script's next lines too.
+  ScopedDialogRunner nested([this](WindowHandle opened) { RunDialog(opened); });
   E e = E::kNone;
   const char* fits = "";
   switch (s.kind) {

@@ -39,9 +39,10 @@ void AddViewOptions(CLI::App* app, HostOptions* host, DesktopOptions* desktop) {
            host->record_format =
                v == "i420" ? RecordingFormat::kI420 : RecordingFormat::kCameraJpeg;
          },
-         "what recordings hold: mjpg (default) the camera's JPEG pictures as\n"
-         "they came (about 10 MB a minute at 640x480 and 10 f/s); i420 the\n"
-         "pictures as shown, filtered and uncompressed (about 280 MB a minute)")
+         "what every camera's recordings hold in this run: mjpg the camera's\n"
+         "JPEG pictures as they came (about 10 MB a minute at 640x480 and\n"
+         "10 f/s); i420 the pictures as shown, filtered and uncompressed (about\n"
+         "280 MB a minute). Default: each saved camera's record_format, mjpg")
       ->check(CLI::IsMember({"mjpg", "i420"}))
       ->option_text("mjpg|i420");
   app->add_flag("--paced", host->paced,

@@ -22,7 +22,7 @@ bool SavedCameras(const std::string& path, std::vector<WallCamera>* cameras,
   for (const CameraEntry& entry : list.cameras) {
     std::string address, why;
     if (BuildPageAddress(entry, &address, &why)) {
-      cameras->push_back(WallCamera{entry.name, address});
+      cameras->push_back(WallCamera{entry.name, address, entry.record_format});
     } else {
       skipped->push_back("camera \"" + entry.name + "\" left out: " + why);
     }

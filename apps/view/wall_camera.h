@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "state/recording_format.h"
+
 namespace ovix {
 
 struct WallCamera {
   std::string name;                    // on its tile and before its status lines
   std::optional<std::string> address;  // the page address its control is embedded with; none:
                                        // no page address (a script sets the control up)
+  RecordingFormat record_format = RecordingFormat::kCameraJpeg;  // what its recordings hold
 };
 
 // The command line's addresses as cameras: a page address as given, a bare HOST:PORT (or HOST)

@@ -172,9 +172,10 @@ TEST(ViewArguments, PacedAsksForTheControlsOwnPacing) {
   EXPECT_TRUE(paced.host.paced);
 }
 
-// ovix-view records the camera's JPEG pictures unless asked for I420.
-TEST(ViewArguments, RecordFormatIsCompactUnlessI420IsAsked) {
-  EXPECT_EQ(Parse({"--demo"}).host.record_format, RecordingFormat::kCameraJpeg);
+// Without --record-format each camera records as its list entry says (compact unless it asks
+// for I420); with it every camera records so for the run.
+TEST(ViewArguments, RecordFormatIsEachCamerasUnlessTheRunAsks) {
+  EXPECT_EQ(Parse({"--demo"}).host.record_format, std::nullopt);
   EXPECT_EQ(Parse({"--record-format", "i420", "--demo"}).host.record_format,
             RecordingFormat::kI420);
   EXPECT_EQ(Parse({"--record-format", "mjpg", "--demo"}).host.record_format,

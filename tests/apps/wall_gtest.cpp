@@ -208,6 +208,28 @@ TEST_F(WallTest, CamerasAddedInTheWindowMoveEnlargeAndAreThereAfterARestart) {
   wall.ShowIn(nullptr);
 }
 
+// Each tile's control records as its camera's entry says, unless the run asks for one format.
+TEST_F(WallTest, EachTileRecordsInItsCamerasFormat) {
+  CameraList list;
+  for (const char* name : {"compact", "raw"}) {
+    CameraEntry c;
+    c.name = name;
+    c.host = "127.0.0.1";
+    c.record_format =
+        name == std::string("raw") ? RecordingFormat::kI420 : RecordingFormat::kCameraJpeg;
+    list.cameras.push_back(c);
+  }
+  std::string error;
+  ASSERT_TRUE(SaveCameraList(list_path_, list, &error)) << error;
+  CameraWall wall(status_, [] { return false; });
+  ASSERT_TRUE(wall.OpenList(list_path_, &error)) << error;
+  ASSERT_EQ(wall.size(), 2u);
+  EXPECT_EQ(wall.host(0).control().recording_format(), RecordingFormat::kCameraJpeg);
+  EXPECT_EQ(wall.host(1).control().recording_format(), RecordingFormat::kI420);
+  wall.SetControlSetUp([](COvix& control) { control.SetRecordingFormat(RecordingFormat::kI420); });
+  EXPECT_EQ(wall.host(0).control().recording_format(), RecordingFormat::kI420);
+}
+
 TEST_F(WallTest, RemovingAsksFirstAndABrokenListIsNeverWrittenOver) {
   StartCameras(1);
   // A hand edit gone wrong: the wall shows it and refuses to change the file.

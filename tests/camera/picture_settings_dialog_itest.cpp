@@ -250,6 +250,32 @@ TEST_F(PictureSettings, ClientBarsMoveWithinTheirRangeAndSendNothing) {
   EXPECT_EQ(Log().size(), 2u);
 }
 
+// A settings file edited by hand can hold any number; one arrow step from either end of the
+// 32-bit range lands on the bar's nearer end (a step taken before the limit overflowed).
+TEST_F(PictureSettings, ArrowStepsFromHandEditedExtremesStayInRange) {
+  StartCamera(80);
+  struct Case {
+    const char* file;
+    uint16_t code;
+    int value;
+  };
+  const Case cases[] = {
+      {"brightness=-2147483648&", SB_LINELEFT, 0},
+      {"brightness=-2147483648&", SB_LINERIGHT, 1},
+      {"brightness=2147483647&", SB_LINERIGHT, 100},
+      {"brightness=2147483647&", SB_LINELEFT, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.file << " " << c.code);
+    LoadTable(*vs_, c.file);
+    Run(0, [&](WindowHandle d) {
+      Scroll(d, kImageBrightnessBar, c.code);
+      EXPECT_EQ(Row(*vs_, "brightness"), c.value);
+      EXPECT_EQ(Text(d, kImageBrightnessValue), std::to_string(c.value));
+    });
+  }
+}
+
 TEST_F(PictureSettings, ResetRestoresTheDefaultsAndTheCameraTarget) {
   for (uint16_t format : {1, 4}) {
     SCOPED_TRACE(format);

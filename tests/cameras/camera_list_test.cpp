@@ -46,6 +46,7 @@ CameraEntry Front() {
   c.audio_port = 1600;
   c.camera_id = "front";
   c.extra = "MDPC=y";
+  c.record_format = RecordingFormat::kI420;
   return c;
 }
 
@@ -73,6 +74,26 @@ TEST_F(CameraFiles, SavedListReadsBackInAFileOnlyTheUserCanRead) {
   EXPECT_EQ(back, list);
 }
 
+// Each camera's recordings hold its JPEG pictures unless its entry asks for I420.
+TEST_F(CameraFiles, RecordFormatIsPerCameraAndCompactByDefault) {
+  Write(
+      "[[camera]]\nname = \"a\"\nhost = \"h\"\n"
+      "[[camera]]\nname = \"b\"\nhost = \"h\"\nrecord_format = \"i420\"\n"
+      "[[camera]]\nname = \"c\"\nhost = \"h\"\nrecord_format = \"mjpg\"\n");
+  CameraList list;
+  std::string error;
+  ASSERT_TRUE(LoadCameraList(path, &list, &error)) << error;
+  ASSERT_EQ(list.cameras.size(), 3u);
+  EXPECT_EQ(list.cameras[0].record_format, RecordingFormat::kCameraJpeg);
+  EXPECT_EQ(list.cameras[1].record_format, RecordingFormat::kI420);
+  EXPECT_EQ(list.cameras[2].record_format, RecordingFormat::kCameraJpeg);
+  ASSERT_TRUE(SaveCameraList(path, list, &error)) << error;
+  EXPECT_NE(Read().find("name = 'b'\nhost = 'h'\nport = 80\nsound = false\naudio_port = 1500\n"
+                        "record_format = 'i420'\n"),
+            std::string::npos)
+      << Read();
+}
+
 TEST_F(CameraFiles, AMissingFileIsAnEmptyList) {
   CameraList list;
   list.cameras.push_back(Front());
@@ -95,6 +116,8 @@ TEST_F(CameraFiles, ABrokenFileIsRefusedWithItsLineAndColumnAndNeverOverwritten)
       {"[[camera]]\nname = \"a\"\nhost = \"h\"\n[[camera]]\nname = \"a\"\nhost = \"g\"\n",
        "camera \"a\"", "another camera is named"},
       {"camera = 3\n", ":1:", "array of tables"},
+      {"[[camera]]\nname = \"a\"\nhost = \"h\"\nrecord_format = \"avi\"\n", ":1:1",
+       "record_format must be \"mjpg\" or \"i420\""},
   };
   for (const Case& c : cases) {
     Write(c.text);

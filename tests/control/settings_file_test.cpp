@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "tests/common/file_size_limit.h"
 #include "tests/common/temp_drive.h"
 
 namespace ovix {
@@ -95,6 +96,31 @@ TEST(SettingsFile, LoadAndSaveRoundTripOnlyWithVideoOnExactlyOne) {
   LoadOrSaveSettings(*other);
   EXPECT_EQ(other->settings_names[0][0], 0) << "video_on 2 neither loads nor saves";
   EXPECT_FALSE(std::filesystem::exists(drive.Path("tmp/webcam/index")));
+}
+
+// A save that cannot be written whole (a full disk: writes past a few bytes fail) leaves the
+// previous file as it was, and no temporary beside it.
+TEST(SettingsFile, SaveThatCannotBeWrittenKeepsThePreviousFile) {
+  test::TempDriveC drive;
+  auto vs = std::make_shared<ViewerState>();
+  vs->camera_id.Assign("CAM");
+  vs->video_on.store(1);
+  const std::string before = "count=7&\r\ncountmd=3&\r\nbrightness=70&\r\n";
+  drive.WriteFile("tmp/webcam/CAMindex", before);
+  LoadOrSaveSettings(*vs);
+  vs->settings_values[FindSetting(*vs, "count")].store(8);
+  vs->stop_flag.store(1);
+  {
+    test::FileSizeLimit full(16);
+    ASSERT_TRUE(full.ok());
+    LoadOrSaveSettings(*vs);
+  }
+  EXPECT_EQ(drive.ReadFile("tmp/webcam/CAMindex"), before);
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(drive.Path("tmp/webcam"))) {
+    files += e.path().filename().string().starts_with("CAMindex") ? 1 : 0;
+  }
+  EXPECT_EQ(files, 1u);
 }
 
 TEST(SettingsFile, MissingFileMakesFoldersAndMdpcMakesTheMotionFolder) {

@@ -25,6 +25,7 @@
 #include "platform/disk_space.h"
 #include "platform/paths.h"
 #include "platform/sync.h"
+#include "record/avi_sink.h"
 #include "record/recorder_reset.h"
 #include "record/recorder_status.h"
 #include "record/recorder_thread.h"
@@ -175,15 +176,31 @@ class RecordingTest : public ::testing::Test {
     vs_->picture_format.store(format);
   }
 
-  // Opens the dialog and runs body in it as the user; then the user closes it if it is open.
+  // Opens the dialog and runs body in it as the user; then the user waits for a recording to
+  // finish its file and closes the dialog if it is open. A message box over it is read
+  // ("caption: text" into boxes_) and closed with OK.
   void Dialog(const std::function<void(WindowHandle)>& body) {
     ScopedDialogRunner runner([&](WindowHandle dialog) {
+      DialogView view;
+      ASSERT_TRUE(GetDialogView(dialog, &view));
+      if (view.resource_id != kDialogRecording) {
+        boxes_.push_back(view.caption + ": " + view.controls.at(0).text);
+        EXPECT_EQ(view.owner, vs_->video_window);
+        ClickDialogItem(dialog, IDOK);
+        return;
+      }
       body(dialog);
+      EXPECT_TRUE(WaitRecordingEnds());
       if (!IsDialogEnded(dialog) && Enabled(dialog, kRecordCancel)) {
         ClickDialogItem(dialog, kRecordCancel);
       }
     });
     RunRecordingDialog(*vs_);
+  }
+  // STOP, then the recorder finishes the file on its own thread.
+  void StopAndWait(WindowHandle dialog) {
+    ASSERT_EQ(ClickDialogItem(dialog, kRecordStop), DialogInputError::kNone);
+    ASSERT_TRUE(WaitRecordingEnds());
   }
 
   // Types the path, picks the rate and presses START.
@@ -200,7 +217,8 @@ class RecordingTest : public ::testing::Test {
   test::ScopedEnv env_;
   std::shared_ptr<ViewerState> vs_;
   RecorderLogSink previous_sink_ = nullptr;
-  std::vector<uint8_t> jpeg_;  // the camera's JPEG of the shown picture
+  std::vector<uint8_t> jpeg_;       // the camera's JPEG of the shown picture
+  std::vector<std::string> boxes_;  // message boxes shown, "caption: text"
 };
 
 bool HaveReaders() {
@@ -261,8 +279,7 @@ TEST_P(RecordingInEachFormat, FollowOnFilesAreNumberedAndEachIsReported) {
     Feeder feeder(*vs_, false);
     Start(dialog, "d:\\video\\cam.avi");
     ASSERT_TRUE(test::WaitFor([&] { return FileLength(d + "cam03.avi") > 0; }, kWaitMs));
-    ASSERT_EQ(ClickDialogItem(dialog, kRecordStop), DialogInputError::kNone);
-    EXPECT_EQ(vs_->recorder_thread.load(), nullptr) << "STOP waits for the file to be closed";
+    StopAndWait(dialog);
     status = Text(dialog, kRecordStatus);
   });
   EXPECT_STREQ(vs_->recorder.recorder_drive, "d:");
@@ -383,7 +400,7 @@ TEST_P(RecordingInEachFormat, FieldPictures) {
     Feeder feeder(*vs_, false);
     Start(dialog, "c:\\tmp\\webcam\\field.avi", kRecordRate10);
     ASSERT_TRUE(test::WaitFor([&] { return vs_->recorder.recorder_frames >= 4; }, kWaitMs));
-    ClickDialogItem(dialog, kRecordStop);
+    StopAndWait(dialog);
     status = Text(dialog, kRecordStatus);
   });
   const int height = Jpeg() ? 240 : 480;
@@ -422,12 +439,14 @@ TEST_P(RecordingInEachFormat, SoundStreamOnlyWithAudioOn) {
     SCOPED_TRACE(audio_on);
     vs_->audio_on.store(audio_on);
     vs_->recorder.recorder_frames = 0;  // the count of this recording, not the last one's
-    const std::string path = drive_.Path("tmp/webcam/sound.avi");
+    // A name of its own each time: a recording never replaces a file.
+    const std::string name = "sound" + std::to_string(audio_on) + ".avi";
+    const std::string path = drive_.Path("tmp/webcam/" + name);
     Dialog([&](WindowHandle dialog) {
       Feeder feeder(*vs_, true);
-      Start(dialog, "c:\\tmp\\webcam\\sound.avi");
+      Start(dialog, "c:\\tmp\\webcam\\" + name);
       ASSERT_TRUE(test::WaitFor([&] { return vs_->recorder.recorder_frames >= 10; }, kWaitMs));
-      ClickDialogItem(dialog, kRecordStop);
+      StopAndWait(dialog);
     });
     const test::Probe probe = test::ProbeFile(path);
     ASSERT_TRUE(probe.ok) << probe.output;
@@ -444,25 +463,153 @@ TEST_P(RecordingInEachFormat, SoundStreamOnlyWithAudioOn) {
   }
 }
 
-// A file that cannot be made: a line in the status box and in the log, no other compressor
-// tried, and the dialog idle again.
-TEST_P(RecordingInEachFormat, PathThatCannotBeOpenedIsReported) {
+// A file that cannot be made is said at START, in a message box over the camera's window, with
+// a line in the status box and in the log; no recorder starts and the dialog stays idle. A drive
+// with no folder behind it says so.
+TEST_P(RecordingInEachFormat, PathThatCannotBeOpenedIsShownInAMessageBox) {
+  env_.Unset("OVIX_DRIVE_Q");
+  struct Case {
+    const char* path;
+    const char* why;
+  } cases[] = {
+      {"c:\\no such folder\\x.avi",
+       "Cannot access c:\\no such folder\\x.avi , other application is opening this file. "},
+      {"q:\\video\\cam.avi", "drive Q: is not mapped (set OVIX_DRIVE_Q or use a plain path)"},
+      {"", "Cannot access  , other application is opening this file. "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    g_log.clear();
+    boxes_.clear();
+    std::string status;
+    Dialog([&](WindowHandle dialog) {
+      Start(dialog, c.path);
+      EXPECT_EQ(vs_->recorder_thread.load(), nullptr);
+      EXPECT_TRUE(Enabled(dialog, kRecordStart));
+      EXPECT_TRUE(Enabled(dialog, kRecordCancel));
+      EXPECT_FALSE(Enabled(dialog, kRecordStop));
+      status = Text(dialog, kRecordStatus);
+    });
+    EXPECT_EQ(boxes_, std::vector<std::string>{std::string("Warnning: ") + c.why});
+    EXPECT_EQ(status, "320*240 pid 3\r\n" + std::string(c.why) + "\r\ncan't open file\r\n");
+    EXPECT_EQ(g_log, std::vector<std::string>{c.why});
+    EXPECT_EQ(vs_->recorder.recorder_stop.load(), 1);
+  }
+}
+
+// A recording onto a file that exists goes on under the next free follow-on name, first file
+// and follow-on files alike; the files there are left as they were. Plain paths work as drive
+// paths do.
+TEST_P(RecordingInEachFormat, ExistingFilesAreNeverReplaced) {
+  REQUIRE_READERS();
+  vs_->hooks.recorder_file_limit.store(3 * FrameBytes());
+  const std::string d = drive_.root() + "/plain/";
+  std::filesystem::create_directories(d);
+  for (const char* name : {"cam.avi", "cam01.avi", "cam03.avi"}) {
+    drive_.WriteFile(std::string("plain/") + name, std::string("kept ") + name);
+  }
   std::string status;
   Dialog([&](WindowHandle dialog) {
-    Start(dialog, "c:\\no such folder\\x.avi");
-    ASSERT_TRUE(WaitRecordingEnds());
-    EXPECT_TRUE(Enabled(dialog, kRecordStart));
-    EXPECT_TRUE(Enabled(dialog, kRecordCancel));
-    EXPECT_FALSE(Enabled(dialog, kRecordStop));
+    Feeder feeder(*vs_, false);
+    Start(dialog, d + "cam.avi");
+    ASSERT_TRUE(test::WaitFor([&] { return FileLength(d + "cam04.avi") > 0; }, kWaitMs));
+    StopAndWait(dialog);
     status = Text(dialog, kRecordStatus);
   });
-  const std::string why =
-      "Cannot access c:\\no such folder\\x.avi , other application is opening "
-      "this file. ";
-  EXPECT_EQ(status, "320*240 pid 3\r\n" + why + "\r\ncan't open file\r\n");
+  for (const char* name : {"cam.avi", "cam01.avi", "cam03.avi"}) {
+    EXPECT_EQ(drive_.ReadFile(std::string("plain/") + name), std::string("kept ") + name);
+  }
+  const test::Probe probe = test::ProbeFile(d + "cam02.avi");
+  ASSERT_TRUE(probe.ok) << probe.output;
+  EXPECT_EQ(probe.streams[0].frames, 3);
+  EXPECT_EQ(test::FfmpegErrors(d + "cam04.avi"), "");
+  EXPECT_NE(status.find(d + "cam.avi exists, recording to " + d + "cam02.avi\r\n"),
+            std::string::npos)
+      << status;
+  EXPECT_NE(status.find(d + "cam03.avi exists, recording to " + d + "cam04.avi\r\n"),
+            std::string::npos)
+      << status;
+}
+
+// The picture changes its size before the first frame (the new one too large for the slots of
+// the recorded size, so none is ever offered): the recording ends at once and says why.
+TEST_P(RecordingInEachFormat, PictureSizeChangeSaysWhyTheRecordingEnds) {
+  std::string status;
+  Dialog([&](WindowHandle dialog) {
+    Start(dialog, "c:\\tmp\\webcam\\resized.avi");
+    ASSERT_TRUE(test::WaitFor([&] { return vs_->recorder.recording_state.load() == 1; }, kWaitMs));
+    SetPicture(352, 288, 1);
+    Feeder feeder(*vs_, false);
+    ASSERT_TRUE(WaitRecordingEnds());
+    status = Text(dialog, kRecordStatus);
+    EXPECT_TRUE(Enabled(dialog, kRecordStart));
+  });
+  const std::string why = "picture size changed from 320*240 to 352*288, record stop";
+  EXPECT_NE(status.find("0 frame , 0 sec ,"), std::string::npos) << status;
+  EXPECT_NE(status.find(why + "\r\n"), std::string::npos) << status;
   EXPECT_EQ(g_log, std::vector<std::string>{why});
   EXPECT_EQ(vs_->recorder.recording_state.load(), 0);
-  EXPECT_EQ(vs_->recorder.recorder_stop.load(), 1);
+  // A file of no frame is still one ffprobe reads without a word.
+  if (HaveReaders()) {
+    const test::Probe probe = test::ProbeFile(drive_.Path("tmp/webcam/resized.avi"));
+    ASSERT_TRUE(probe.ok) << probe.output;
+    ASSERT_EQ(probe.streams.size(), 1u);
+    ExpectVideoCodec(probe.streams[0]);
+    EXPECT_EQ(probe.streams[0].width, 320);
+  }
+}
+
+// The sink of the platform, with a Close that waits until the test lets it go: the recorder's
+// finish held as long as the test needs to look.
+std::atomic<bool> g_hold_close{false};
+std::atomic<bool> g_closing{false};
+void HeldClose(ViewerState& vs) {
+  g_closing.store(true);
+  test::WaitFor([] { return !g_hold_close.load(); }, kWaitMs);
+  PlatformAviSink().Close(vs);
+}
+
+// STOP gives the window back while the recorder finishes its file: "finishing" at once, START
+// off until the summary is in, and nothing of the file lost.
+TEST_P(RecordingInEachFormat, StopReturnsWhileTheRecorderFinishes) {
+  REQUIRE_READERS();
+  const AviSink& platform = PlatformAviSink();
+  const AviSink held = {platform.Create, platform.WriteVideo, platform.WriteAudio, HeldClose};
+  const std::string path = drive_.Path("tmp/webcam/held.avi");
+  std::string status;
+  Dialog([&](WindowHandle dialog) {
+    Feeder feeder(*vs_, false);
+    vs_->recorder.avi_sink = &held;
+    Start(dialog, "c:\\tmp\\webcam\\held.avi");
+    ASSERT_TRUE(test::WaitFor([&] { return vs_->recorder.recorder_frames >= 4; }, kWaitMs));
+    g_closing.store(false);
+    g_hold_close.store(true);
+    ASSERT_EQ(ClickDialogItem(dialog, kRecordStop), DialogInputError::kNone);
+    // Back in the window while the recorder is held in its finish.
+    const bool held_then = vs_->recorder_thread.load() != nullptr;
+    const std::string seen = Text(dialog, kRecordStatus);
+    const bool start_then = Enabled(dialog, kRecordStart);
+    g_hold_close.store(false);
+    EXPECT_TRUE(held_then) << "STOP returned only after the recorder finished";
+    EXPECT_EQ(seen.substr(seen.size() - 11), "finishing\r\n") << seen;
+    EXPECT_FALSE(start_then);
+    EXPECT_FALSE(Enabled(dialog, kRecordStop));
+    EXPECT_TRUE(Enabled(dialog, kRecordCancel));
+    ASSERT_TRUE(WaitRecordingEnds());
+    EXPECT_TRUE(g_closing.load());
+    EXPECT_TRUE(Enabled(dialog, kRecordStart));
+    status = Text(dialog, kRecordStatus);
+  });
+  g_hold_close.store(false);
+  const test::Probe probe = test::ProbeFile(path);
+  ASSERT_TRUE(probe.ok) << probe.output;
+  const int frames = vs_->recorder.recorder_frames.load();
+  EXPECT_GE(frames, 4);
+  EXPECT_EQ(probe.streams[0].frames, frames);
+  EXPECT_EQ(test::FfmpegErrors(path), "");
+  const std::string summary = std::to_string(frames) + " frame , " + std::to_string(frames / 5) +
+                              " sec ," + std::to_string(FileLength(path)) + " bytes\r\n";
+  EXPECT_NE(status.find("finishing\r\n" + summary), std::string::npos) << status;
 }
 
 TEST_F(RecordingTest, OpeningLineAnnouncesTheRecordedSize) {
@@ -526,19 +673,18 @@ TEST_F(RecordingTest, RecordingStartedBeforeTheFirstPictureWaitsForIt) {
   Dialog([&](WindowHandle dialog) {
     Start(dialog, "c:\\tmp\\webcam\\never.avi");
     EXPECT_TRUE(test::HoldsFor([&] { return vs_->recorder_thread.load() != nullptr; }, 300));
-    ClickDialogItem(dialog, kRecordStop);
-    EXPECT_EQ(vs_->recorder_thread.load(), nullptr);
+    StopAndWait(dialog);
 
     Feeder feeder(*vs_, false);
     Start(dialog, "c:\\tmp\\webcam\\early.avi");
     EXPECT_TRUE(test::HoldsFor([&] { return vs_->recorder.recording_state.load() != 1; }, 300));
     SetPicture(352, 288, 1);
     ASSERT_TRUE(test::WaitFor([&] { return vs_->recorder.recorder_frames >= 3; }, kWaitMs));
-    ClickDialogItem(dialog, kRecordStop);
+    StopAndWait(dialog);
     status = Text(dialog, kRecordStatus);
   });
   EXPECT_FALSE(std::filesystem::exists(drive_.Path("tmp/webcam/never.avi")));
-  EXPECT_EQ(status.rfind("640*480 pid 3\r\n352*288 5 f/s Pid 3\r\n", 0), 0u) << status;
+  EXPECT_EQ(status.rfind("640*480 pid 3\r\nfinishing\r\n352*288 5 f/s Pid 3\r\n", 0), 0u) << status;
   const test::Probe probe = test::ProbeFile(path);
   ASSERT_TRUE(probe.ok) << probe.output;
   EXPECT_EQ(probe.streams[0].width, 352);
@@ -558,7 +704,8 @@ TEST_P(RecordingInEachFormat, StopEndsARunningRecordingWithAFinishedFile) {
     Stop(*vs_);
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
     EXPECT_EQ(vs_->recorder_thread.load(), nullptr);
-    ClickDialogItem(dialog, kRecordStop);
+    EXPECT_FALSE(Enabled(dialog, kRecordStop)) << "the recording's end gives START back";
+    EXPECT_TRUE(Enabled(dialog, kRecordStart));
   });
   test::AviView v;
   EXPECT_EQ(test::WalkAvi(test::ReadWholeFile(path), true, &v), "");

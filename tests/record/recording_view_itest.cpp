@@ -126,19 +126,17 @@ TEST_P(RecordingView, TenSecondsAtFiveFramesWithSound) {
   const uint64_t media = v.streams[0].indexed_bytes + v.streams[1].indexed_bytes;
   EXPECT_LE(file.size(), media + 25 * v.index.size() + 2048);
 
-  // The status box: the size on opening, the file's open line and its summary.
+  // The status box: the size on opening, the file's open line, and STOP's word while the
+  // recorder finishes the file (the script closes the dialog meanwhile; the viewer's end waits
+  // for the recorder, so the file above is whole).
   const std::string out = view.out();
-  const int64_t length = static_cast<int64_t>(file.size());
-  const std::string summary = std::to_string(video.frames) + " frame , " +
-                              std::to_string(video.frames / 5) + " sec ," + std::to_string(length) +
-                              " bytes";
-  EXPECT_NE(out.find("219 = \"320*240 pid 1\\u000D\\u000A320*240 5 f/s Pid 1\\u000D\\u000A" +
-                     summary + "\\u000D\\u000A\""),
+  EXPECT_NE(out.find("219 = \"320*240 pid 1\\u000D\\u000A320*240 5 f/s Pid 1\\u000D\\u000A"
+                     "finishing\\u000D\\u000A"),
             std::string::npos)
       << out;
   std::printf("[ recording %s ] %lld frames, %.2f s of sound, %lld bytes (%llu of pictures)\n",
               GetParam().name, static_cast<long long>(video.frames), sound_s,
-              static_cast<long long>(length),
+              static_cast<long long>(file.size()),
               static_cast<unsigned long long>(v.streams[0].indexed_bytes));
 }
 

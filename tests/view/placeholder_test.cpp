@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -72,7 +74,7 @@ TEST(RenderTextPicture, BmpImageOfTheWordInWhiteOnBlack) {
   EXPECT_GE(ink.bottom - ink.top, 6);
 }
 
-TEST(RenderTextPicture, WhatFallsOutsideIsLeftOutAndNoWordIsNoPicture) {
+TEST(RenderTextPicture, WhatFallsOutsideIsLeftOutAndNoWordLeavesItBlack) {
   // Cut at the right edge: the rest of the word is still there.
   const std::vector<uint8_t> narrow = RenderTextPicture(32, 120);
   ASSERT_EQ(narrow.size(), 54u + 32 * 120 * 3);
@@ -80,12 +82,56 @@ TEST(RenderTextPicture, WhatFallsOutsideIsLeftOutAndNoWordIsNoPicture) {
   EXPECT_GT(cut.count, 0);
   EXPECT_GE(cut.left, 20);
   EXPECT_LE(cut.right, 31);
-  // The word begins below row 50 and the last row is never drawn: nothing left of it.
-  EXPECT_TRUE(RenderTextPicture(160, 40).empty());
-  EXPECT_TRUE(RenderTextPicture(160, 51).empty());
-  EXPECT_TRUE(RenderTextPicture(20, 120).empty());
+  // The word begins below row 50 and the last row is never drawn: a black picture is left.
+  struct Size {
+    int32_t width, height;
+  };
+  for (const Size s : {Size{160, 40}, Size{160, 51}, Size{20, 120}}) {
+    SCOPED_TRACE(testing::Message() << s.width << "x" << s.height);
+    const std::vector<uint8_t> black = RenderTextPicture(s.width, s.height);
+    ASSERT_EQ(black.size(), 54u + static_cast<size_t>(s.width) * s.height * 3);
+    EXPECT_EQ(ReadLe32(black.data() + 18), static_cast<uint32_t>(s.width));
+    EXPECT_EQ(FindInk(black.data() + 54, s.width, s.height).count, 0);
+    EXPECT_TRUE(FindInk(black.data() + 54, s.width, s.height).only_black_and_white);
+  }
   EXPECT_TRUE(RenderTextPicture(0, 120).empty());
   EXPECT_TRUE(RenderTextPicture(160, -1).empty());
+}
+
+// In a process whose font look-up finds no font at all: the placeholder files of a first Start,
+// and whether they came out black. Exits with 0 when they did.
+[[noreturn]] void WritePlaceholdersWithoutFonts(const std::string& config) {
+  setenv("FONTCONFIG_FILE", config.c_str(), 1);
+  bool ok = false;
+  {
+    test::TempDriveC drive;  // gone before the exit
+    WritePlaceholderFiles("CAM", RenderTextPicture(160, 120));
+    const std::string bytes = drive.ReadFile("tmp/webcam/7CAM.jpg");
+    int w = 0, h = 0;
+    const std::vector<uint8_t> bgr = test::TurboDecode(
+        std::vector<uint8_t>(bytes.begin(), bytes.end()), TJFLAG_BOTTOMUP, &w, &h);
+    const bool black =
+        !bgr.empty() && std::all_of(bgr.begin(), bgr.end(), [](uint8_t v) { return v < 8; });
+    const bool empty_jpg = fs::exists(drive.Path("tmp/webcam/empty.jpg"));
+    std::fprintf(stderr, "%dx%d black=%d empty.jpg=%d\n", w, h, black, empty_jpg);
+    ok = w == 160 && h == 120 && black && empty_jpg;
+  }
+  std::exit(ok ? 0 : 1);
+}
+
+// Without any font the word draws nothing; Start still writes the placeholder files, black.
+TEST(RenderTextPictureDeathTest, WithoutAFontThePlaceholdersAreWrittenBlack) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string config = testing::TempDir() + "ovix-no-fonts.conf";
+  {
+    FILE* f = std::fopen(config.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n", f);
+    std::fclose(f);
+  }
+  EXPECT_EXIT(WritePlaceholdersWithoutFonts(config), testing::ExitedWithCode(0),
+              "160x120 black=1 empty.jpg=1");
+  std::remove(config.c_str());
 }
 
 class Placeholders : public ::testing::Test {
@@ -155,6 +201,7 @@ TEST_F(Placeholders, OnlyWithVideoOnExactlyOne) {
 TEST_F(Placeholders, NoPlaceholderPictureWritesNothing) {
   WritePlaceholderFiles("", {});
   WritePlaceholderFiles("", std::vector<uint8_t>(54 + 10, 0));
+  WritePlaceholderFiles("", RenderTextPicture(160, 121));
   EXPECT_FALSE(fs::exists(drive_.Path("tmp")));
   WritePlaceholderFiles("", RenderTextPicture(160, 120));
   ExpectPlaceholder("empty.jpg");

@@ -1,9 +1,6 @@
 #include "view/still_files.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +12,10 @@
 #include "apps/camsim/frame.h"
 #include "control/settings_file.h"
 #include "jpeg/jpeg_decoder.h"
+#include "platform/disk_space.h"
 #include "state/free_mark.h"
+#include "state/settings_store.h"
+#include "tests/common/file_size_limit.h"
 #include "tests/common/jpeg_reference.h"
 #include "tests/common/settings_gap.h"
 #include "tests/common/temp_drive.h"
@@ -298,46 +298,27 @@ TEST_F(Stills, WithoutCountersTheFilesAreNumberZero) {
   EXPECT_EQ(vs_->settings_names[0][0], 0) << "no counter appears";
 }
 
-TEST_F(Stills, PictureTheEncoderCannotTakeLeavesNoFileButCounts) {
+// No file, no number used: the snapshot keeps its number; a motion picture counts as its
+// folder's absence does.
+TEST_F(Stills, PictureTheEncoderCannotTakeLeavesNoFile) {
   ShowPicture(*vs_, 0, 0, kRed);
   SaveSnapshot(*vs_);
+  EXPECT_EQ(vs_->status_text.Str(), "snapshot not saved: c:\\tmp\\webcam\\0CAM.jpg");
   ShowPicture(*vs_, 328, 240, kRed);  // not a multiple of 16 wide
   SaveMotionPicture(*vs_);
-  EXPECT_EQ(Setting(*vs_, "count"), 1);
+  EXPECT_EQ(Setting(*vs_, "count"), 0);
   EXPECT_EQ(Setting(*vs_, "countmd"), 1);
   EXPECT_FALSE(fs::exists(Webcam("0CAM.jpg")));
   EXPECT_FALSE(fs::exists(drive_.Path("tmp/webmd/0CAMmd.jpg")));
 }
 
-// A file size limit makes every write past it fail, as a full disk does; SIGXFSZ is ignored
-// meanwhile so the write reports the failure instead of ending the process.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    ok_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  rlimit saved_{};
-  void (*previous_)(int) = SIG_DFL;
-  bool ok_ = false;
-};
-
-TEST_F(Stills, FullDiskOrUnwritableNameKeepsTheOldFileWholeAndLeavesNoTemporary) {
+TEST_F(Stills, FullDiskOrUnwritableNameKeepsTheOldFileTheNumberAndSaysSo) {
   ShowPicture(*vs_, 640, 480, kRed);
   drive_.WriteFile("tmp/webcam/0CAM.jpg", "the earlier snapshot");
   {
-    FileSizeLimit full(2000);
+    test::FileSizeLimit full(2000);
     ASSERT_TRUE(full.ok());
+    DiskFreeSpaceOverride no_room(4096);
     vs_->snapshot_request.store(1);
     SaveSnapshot(*vs_);
     const uint8_t big[4000] = {};
@@ -345,13 +326,20 @@ TEST_F(Stills, FullDiskOrUnwritableNameKeepsTheOldFileWholeAndLeavesNoTemporary)
   }
   EXPECT_EQ(drive_.ReadFile("tmp/webcam/0CAM.jpg"), "the earlier snapshot");
   EXPECT_FALSE(fs::exists(Webcam("big")));
-  EXPECT_EQ(Setting(*vs_, "count"), 1) << "the step is not lost";
+  EXPECT_EQ(Setting(*vs_, "count"), 0) << "the number of a file never written is used again";
+  EXPECT_EQ(vs_->status_text.Str(), "snapshot not saved: the disk is full");
+
+  // With room again the same number is written.
+  SaveSnapshot(*vs_);
+  EXPECT_TRUE(DecodeFile(Webcam("0CAM.jpg")).ok);
+  EXPECT_EQ(Setting(*vs_, "count"), 1);
 
   // A name taken by a folder cannot be replaced by a file.
   fs::create_directories(Webcam("1CAM.jpg"));
   SaveSnapshot(*vs_);
   EXPECT_TRUE(fs::is_directory(Webcam("1CAM.jpg")));
-  EXPECT_EQ(Setting(*vs_, "count"), 2);
+  EXPECT_EQ(Setting(*vs_, "count"), 1);
+  EXPECT_EQ(vs_->status_text.Str(), "snapshot not saved: c:\\tmp\\webcam\\1CAM.jpg");
   EXPECT_TRUE(Leftovers(drive_.Path("tmp/webcam"), "CAM.jpg").empty())
       << Leftovers(drive_.Path("tmp/webcam"), "CAM.jpg")[0];
 
@@ -359,6 +347,56 @@ TEST_F(Stills, FullDiskOrUnwritableNameKeepsTheOldFileWholeAndLeavesNoTemporary)
   EXPECT_EQ(WriteWholeFile("c:\\tmp\\nowhere\\x.jpg", data, sizeof data), 0u);
   EXPECT_EQ(WriteWholeFile("c:\\tmp\\webcam\\x.jpg", data, sizeof data), 3u);
   EXPECT_EQ(drive_.ReadFile("tmp/webcam/x.jpg"), std::string("\1\2\3"));
+}
+
+// A viewer killed without Stop: the next one goes on after the last files instead of writing
+// over them, because each counter reached the settings file when it moved.
+TEST_F(Stills, CountersReachTheSettingsFileAsTheyMove) {
+  vs_->video_on.store(1);
+  LoadOrSaveSettings(*vs_);
+  ASSERT_TRUE(vs_->settings_loaded);
+  ShowPicture(*vs_, 320, 240, kRed);
+  vs_->settings_values[FindSetting(*vs_, "count")].store(46);
+  for (int i = 0; i < 3; ++i) SaveSnapshot(*vs_);
+  SaveMotionPicture(*vs_);
+  const std::string file = drive_.ReadFile("tmp/webcam/CAMindex");
+  EXPECT_NE(file.find("count=1&\r\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("countmd=1&\r\n"), std::string::npos) << file;
+
+  auto next = std::make_shared<ViewerState>();
+  next->camera_id.Assign("CAM");
+  next->video_on.store(1);
+  LoadOrSaveSettings(*next);
+  EXPECT_EQ(Setting(*next, "count"), 1);
+  EXPECT_EQ(Setting(*next, "countmd"), 1);
+}
+
+// Frames marked for motion stop making pictures below the disk reserve (counted as none),
+// said once, and go on when there is room again.
+TEST_F(Stills, MotionPicturesStopBeforeTheDiskIsFullAndSaySoOnce) {
+  ShowPicture(*vs_, 320, 240, kBlue);
+  {
+    DiskFreeSpaceOverride nearly_full(1048575);
+    SaveMotionPicture(*vs_);
+    EXPECT_EQ(vs_->status_text.Str(), "motion pictures stopped: the disk is nearly full");
+    vs_->status_text.Assign("fps=5");
+    for (int i = 0; i < 5; ++i) SaveMotionPicture(*vs_);
+    EXPECT_EQ(vs_->status_text.Str(), "fps=5") << "said once";
+    EXPECT_FALSE(fs::exists(drive_.Path("tmp/webmd/0CAMmd.jpg")));
+    EXPECT_EQ(Setting(*vs_, "countmd"), 0);
+  }
+  {
+    DiskFreeSpaceOverride room(1048576);
+    SaveMotionPicture(*vs_);
+  }
+  EXPECT_TRUE(DecodeFile(drive_.Path("tmp/webmd/0CAMmd.jpg")).ok);
+  EXPECT_EQ(Setting(*vs_, "countmd"), 1);
+  {
+    DiskFreeSpaceOverride full_again(0);
+    SaveMotionPicture(*vs_);
+    EXPECT_EQ(vs_->status_text.Str(), "motion pictures stopped: the disk is nearly full")
+        << "said again after pictures had gone on";
+  }
 }
 
 }  // namespace

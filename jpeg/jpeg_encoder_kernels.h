@@ -45,7 +45,7 @@ inline constexpr std::array<double, 64> kDctDivisors = MakeDctDivisors();
 // coefficient not close to a rounding boundary without a division.
 struct EncoderQuant {
   alignas(32) float divisor[64];
-  alignas(32) double scale[64];
+  alignas(64) double scale[64];  // rows of eight: one 512-bit load each
 };
 constexpr EncoderQuant MakeEncoderQuant(const uint8_t table[64]) {
   EncoderQuant q{};

@@ -339,16 +339,16 @@ void DesktopWindow::Impl::ToggleFullscreen() {
 }
 
 uint32_t DesktopWindow::Impl::LookMs() const {
-  // While pictures come or the user acts, the tiles are looked at once a frame; a wall that has
-  // shown nothing new for a while (its cameras gone) is looked at a few times a second, and an
-  // event still wakes it at once.
+  // A frame owed is drawn as soon as the display takes the next one. While the user acts or the
+  // window's own menus and forms are up, the window is looked at once a frame; otherwise a few
+  // times a second, for the status: a new picture and every event wake it at once.
+  if (dirty) {
+    const auto next = last_present + std::chrono::duration_cast<Clock::duration>(
+                                         std::chrono::duration<float>(frame_interval));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
+    return static_cast<uint32_t>(std::clamp<int64_t>(left.count() + 1, 1, 1000));
+  }
   if (Clock::now() - last_activity < kActiveSpell) {
-    if (dirty) {  // owed a frame: as soon as the display takes the next one
-      const auto next = last_present + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<float>(frame_interval));
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
-      return static_cast<uint32_t>(std::clamp<int64_t>(left.count() + 1, 1, 1000));
-    }
     return static_cast<uint32_t>(std::max(1.0f, frame_interval * 1000));
   }
   return kIdleLookMs;
@@ -585,12 +585,14 @@ bool DesktopWindow::Impl::Turn(uint32_t wait_ms) {
   // Input finds its tile where the tiles are now, even before the next frame is drawn.
   LayOutWindow();
   SDL_Event e;
+  bool acted = false;
   if (SDL_WaitEventTimeout(&e, static_cast<int>(wait_ms)) != 0) {
     do {
       if (e.type == g_wake_event.load()) {
         g_wake_pending = false;  // the tiles are looked at below
       } else {
         HandleEvent(e);
+        acted = true;
       }
     } while (SDL_PollEvent(&e) != 0);
   }
@@ -599,7 +601,7 @@ bool DesktopWindow::Impl::Turn(uint32_t wait_ms) {
   const auto interval = std::chrono::duration<float>(frame_interval);
   const bool ui = popup_open || popup_pending || host_menu_open || host_menu_pending || Modal() ||
                   Clock::now() < notice_until;
-  if (dirty || ui || screenshot_wanted) last_activity = Clock::now();
+  if (acted || ui || screenshot_wanted) last_activity = Clock::now();
   if ((dirty || ui || screenshot_wanted) && Clock::now() - last_present >= interval) Present();
   // Commands chosen in the menu go to their owner now that the frame is over: a command may
   // open a modal dialog, whose loop draws frames of its own.

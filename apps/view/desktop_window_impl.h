@@ -144,7 +144,7 @@ struct DesktopWindow::Impl {
   bool dirty = true;
   Clock::time_point last_present{};
   float frame_interval = 1.0f / 60;   // seconds between two frames at most (FrameInterval)
-  Clock::time_point last_activity{};  // something was new or the user acted
+  Clock::time_point last_activity{};  // the user acted, or a menu, form or notice was up
   uint64_t presented = 0;
   bool screenshot_wanted = false;
   std::function<void()> turn_hook;

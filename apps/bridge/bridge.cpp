@@ -28,7 +28,7 @@ bool HasSound(const std::string& address) {
 
 }  // namespace
 
-bool BridgeCameras(const BridgeOptions& options, std::vector<BridgeCameraSpec>* cameras,
+bool BridgeCameras(const BridgeOptions& options, std::vector<BridgeCameraEntry>* cameras,
                    std::vector<std::string>* skipped, std::string* error) {
   cameras->clear();
   if (!options.cameras.empty()) {
@@ -36,17 +36,17 @@ bool BridgeCameras(const BridgeOptions& options, std::vector<BridgeCameraSpec>* 
       std::string name, given = argument;
       const bool named = SplitName(argument, &name, &given);
       CameraEntry entry;
-      BridgeCameraSpec spec;
-      if (!CameraFromArgument(given, &entry, &spec.address, error)) return false;
-      spec.name = named ? name : entry.name;
-      spec.sound = HasSound(spec.address);
-      for (const BridgeCameraSpec& other : *cameras) {
-        if (other.name == spec.name) {
-          *error = "two cameras are named \"" + spec.name + "\"";
+      BridgeCameraEntry camera;
+      if (!CameraFromArgument(given, &entry, &camera.address, error)) return false;
+      camera.name = named ? name : entry.name;
+      camera.sound = HasSound(camera.address);
+      for (const BridgeCameraEntry& other : *cameras) {
+        if (other.name == camera.name) {
+          *error = "two cameras are named \"" + camera.name + "\"";
           return false;
         }
       }
-      cameras->push_back(spec);
+      cameras->push_back(camera);
     }
     return true;
   }
@@ -55,15 +55,15 @@ bool BridgeCameras(const BridgeOptions& options, std::vector<BridgeCameraSpec>* 
   CameraList list;
   if (!LoadCameraList(path, &list, error)) return false;
   for (const CameraEntry& entry : list.cameras) {
-    BridgeCameraSpec spec;
+    BridgeCameraEntry camera;
     std::string why;
-    if (!BuildPageAddress(entry, &spec.address, &why)) {
+    if (!BuildPageAddress(entry, &camera.address, &why)) {
       skipped->push_back(path + ": camera \"" + entry.name + "\" left out: " + why);
       continue;
     }
-    spec.name = entry.name;
-    spec.sound = entry.sound;
-    cameras->push_back(spec);
+    camera.name = entry.name;
+    camera.sound = entry.sound;
+    cameras->push_back(camera);
   }
   return true;
 }
@@ -100,13 +100,13 @@ bool Bridge::Listen(std::string* error) {
   return true;
 }
 
-void Bridge::SetCameras(const std::vector<BridgeCameraSpec>& specs) {
+void Bridge::SetCameras(const std::vector<BridgeCameraEntry>& entries) {
   std::vector<std::shared_ptr<BridgeCamera>> kept, gone;
   {
     std::lock_guard<std::mutex> hold(cameras_lock_);
     for (const auto& camera : cameras_) {
       bool stays = false;
-      for (const BridgeCameraSpec& s : specs) {
+      for (const BridgeCameraEntry& s : entries) {
         stays = stays || (s.name == camera->name() && s.address == camera->address() &&
                           s.sound == camera->sound());
       }
@@ -118,7 +118,7 @@ void Bridge::SetCameras(const std::vector<BridgeCameraSpec>& specs) {
     log_(camera->name() + ": removed");
   }
   std::vector<std::shared_ptr<BridgeCamera>> next;
-  for (const BridgeCameraSpec& s : specs) {
+  for (const BridgeCameraEntry& s : entries) {
     std::shared_ptr<BridgeCamera> found;
     for (const auto& camera : kept) {
       if (camera->name() == s.name) found = camera;

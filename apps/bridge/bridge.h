@@ -20,16 +20,16 @@
 namespace ovix {
 
 // A camera as the bridge is told of it.
-struct BridgeCameraSpec {
+struct BridgeCameraEntry {
   std::string name;
   std::string address;  // the page address its control is embedded with
   bool sound = false;
-  bool operator==(const BridgeCameraSpec&) const = default;
+  bool operator==(const BridgeCameraEntry&) const = default;
 };
 
 // The cameras the options name: those on the command line, else the camera list's (entries
 // that cannot be used are left out with a line in *skipped). False with why.
-bool BridgeCameras(const BridgeOptions& options, std::vector<BridgeCameraSpec>* cameras,
+bool BridgeCameras(const BridgeOptions& options, std::vector<BridgeCameraEntry>* cameras,
                    std::vector<std::string>* skipped, std::string* error);
 
 class Bridge {
@@ -42,9 +42,9 @@ class Bridge {
 
   // Starts listening. False with why.
   bool Listen(std::string* error);
-  // Makes the set of cameras what specs says: unchanged ones go on as they are (with their
+  // Makes the set of cameras what entries says: unchanged ones go on as they are (with their
   // clients), others are closed or opened. On the main thread.
-  void SetCameras(const std::vector<BridgeCameraSpec>& specs);
+  void SetCameras(const std::vector<BridgeCameraEntry>& entries);
   // Serves the main thread's part until End; Reload asks for the camera list again (each from
   // any thread).
   void Run(const std::function<void()>& reload);

@@ -12,16 +12,18 @@ namespace {
 constexpr uint32_t kPartHeadRoom = 128;
 }  // namespace
 
-MjpegBody::MjpegBody(std::shared_ptr<CameraFeed> feed, HttpWake wake)
-    : feed_(std::move(feed)),
-      wake_(std::move(wake)),
-      part_(kPartHeadRoom + CameraFeed::kPictureCapacity + 2) {
+FeedBody::FeedBody(std::shared_ptr<CameraFeed> feed, HttpWake wake)
+    : feed_(std::move(feed)), wake_(std::move(wake)) {
   feed_->AddWaiter(this);
 }
 
-MjpegBody::~MjpegBody() {
+FeedBody::~FeedBody() {
   feed_->RemoveWaiter(this);
 }
+
+MjpegBody::MjpegBody(std::shared_ptr<CameraFeed> feed, HttpWake wake)
+    : FeedBody(std::move(feed), std::move(wake)),
+      part_(kPartHeadRoom + CameraFeed::kPictureCapacity + 2) {}
 
 long MjpegBody::Read(char* buffer, size_t max) {
   if (sent_ == end_ - begin_) {
@@ -48,13 +50,7 @@ long MjpegBody::Read(char* buffer, size_t max) {
 }
 
 WavBody::WavBody(std::shared_ptr<CameraFeed> feed, HttpWake wake)
-    : feed_(std::move(feed)), wake_(std::move(wake)) {
-  feed_->AddWaiter(this);
-}
-
-WavBody::~WavBody() {
-  feed_->RemoveWaiter(this);
-}
+    : FeedBody(std::move(feed), std::move(wake)) {}
 
 long WavBody::Read(char* buffer, size_t max) {
   if (header_sent_ < kPcmWavHeaderBytes) {
@@ -73,17 +69,10 @@ long WavBody::Read(char* buffer, size_t max) {
 
 NextPictureBody::NextPictureBody(std::shared_ptr<CameraFeed> feed, HttpWake wake,
                                  int64_t deadline_ms)
-    : feed_(std::move(feed)),
-      wake_(std::move(wake)),
+    : FeedBody(std::move(feed), std::move(wake)),
       deadline_ms_(deadline_ms),
       sequence_(feed_->Sequence()),
-      picture_(CameraFeed::kPictureCapacity) {
-  feed_->AddWaiter(this);
-}
-
-NextPictureBody::~NextPictureBody() {
-  feed_->RemoveWaiter(this);
-}
+      picture_(CameraFeed::kPictureCapacity) {}
 
 long NextPictureBody::Read(char* buffer, size_t max) {
   if (!loaded_) {

@@ -15,16 +15,27 @@ namespace ovix {
 inline constexpr const char kMjpegBoundary[] = "ovixframe";
 inline constexpr const char kMjpegContentType[] = "multipart/x-mixed-replace; boundary=ovixframe";
 
-class MjpegBody : public HttpBody, public FeedWaiter {
+// A body fed by a camera: it is on the feed's list of waiters for as long as it lives, and each
+// new picture or sound wakes its connection.
+class FeedBody : public HttpBody, public FeedWaiter {
  public:
-  MjpegBody(std::shared_ptr<CameraFeed> feed, HttpWake wake);
-  ~MjpegBody() override;
-  long Read(char* buffer, size_t max) override;
+  FeedBody(std::shared_ptr<CameraFeed> feed, HttpWake wake);
+  ~FeedBody() override;
   void Wake() override { wake_(); }
 
- private:
+ protected:
   std::shared_ptr<CameraFeed> feed_;
+
+ private:
   HttpWake wake_;
+};
+
+class MjpegBody : public FeedBody {
+ public:
+  MjpegBody(std::shared_ptr<CameraFeed> feed, HttpWake wake);
+  long Read(char* buffer, size_t max) override;
+
+ private:
   std::vector<uint8_t> part_;  // room for a part's head, then the picture
   uint32_t begin_ = 0;         // the part being sent: part_[begin_, end_)
   uint32_t end_ = 0;
@@ -32,16 +43,12 @@ class MjpegBody : public HttpBody, public FeedWaiter {
   uint64_t sequence_ = 0;
 };
 
-class WavBody : public HttpBody, public FeedWaiter {
+class WavBody : public FeedBody {
  public:
   WavBody(std::shared_ptr<CameraFeed> feed, HttpWake wake);
-  ~WavBody() override;
   long Read(char* buffer, size_t max) override;
-  void Wake() override { wake_(); }
 
  private:
-  std::shared_ptr<CameraFeed> feed_;
-  HttpWake wake_;
   uint32_t header_sent_ = 0;
   uint64_t position_ = CameraFeed::kSoundStart;
 };
@@ -49,16 +56,12 @@ class WavBody : public HttpBody, public FeedWaiter {
 // One picture, the next to come: a page asks for pictures one after the other this way, each as
 // soon as it is there. When none comes before the deadline (on FeedClockMs) the newest is sent,
 // and nothing when there has been none.
-class NextPictureBody : public HttpBody, public FeedWaiter {
+class NextPictureBody : public FeedBody {
  public:
   NextPictureBody(std::shared_ptr<CameraFeed> feed, HttpWake wake, int64_t deadline_ms);
-  ~NextPictureBody() override;
   long Read(char* buffer, size_t max) override;
-  void Wake() override { wake_(); }
 
  private:
-  std::shared_ptr<CameraFeed> feed_;
-  HttpWake wake_;
   int64_t deadline_ms_;
   uint64_t sequence_;
   std::vector<uint8_t> picture_;

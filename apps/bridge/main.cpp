@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     LogLine(error);
     return 1;
   }
-  std::vector<ovix::BridgeCameraSpec> cameras;
+  std::vector<ovix::BridgeCameraEntry> cameras;
   std::vector<std::string> skipped;
   if (!ovix::BridgeCameras(options, &cameras, &skipped, &error)) {
     LogLine(error);
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
       LogLine("reload: the cameras were given on the command line; nothing to reload");
       return;
     }
-    std::vector<ovix::BridgeCameraSpec> again;
+    std::vector<ovix::BridgeCameraEntry> again;
     std::vector<std::string> left_out;
     std::string why;
     if (!ovix::BridgeCameras(options, &again, &left_out, &why)) {

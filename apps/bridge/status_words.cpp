@@ -26,37 +26,43 @@ Status Classify(const StatusFacts& f) {
 
 }  // namespace
 
-std::string StatusWords(const StatusFacts& facts) {
-  switch (Classify(facts)) {
+namespace {
+
+// Each state's name in the list and its words on the page.
+struct StatusText {
+  const char* state;
+  const char* words;
+};
+
+StatusText TextOf(Status status) {
+  switch (status) {
     case Status::kConnecting:
-      return "connecting";
+      break;
     case Status::kLive:
-      return "live";
+      return {"live", "live"};
     case Status::kStalled:
-      return "no picture for " + std::to_string((facts.now_ms - facts.last_picture_ms) / 1000) +
-             " s";
+      return {"stalled", "no picture for"};
     case Status::kNoSignal:
-      return "no signal";
+      return {"no_signal", "no signal"};
     case Status::kRefused:
-      return "refused account";
+      return {"refused", "refused account"};
   }
-  return "connecting";
+  return {"connecting", "connecting"};
+}
+
+}  // namespace
+
+std::string StatusWords(const StatusFacts& facts) {
+  const Status status = Classify(facts);
+  std::string words = TextOf(status).words;
+  if (status == Status::kStalled) {
+    words += " " + std::to_string((facts.now_ms - facts.last_picture_ms) / 1000) + " s";
+  }
+  return words;
 }
 
 const char* StatusState(const StatusFacts& facts) {
-  switch (Classify(facts)) {
-    case Status::kConnecting:
-      return "connecting";
-    case Status::kLive:
-      return "live";
-    case Status::kStalled:
-      return "stalled";
-    case Status::kNoSignal:
-      return "no_signal";
-    case Status::kRefused:
-      return "refused";
-  }
-  return "connecting";
+  return TextOf(Classify(facts)).state;
 }
 
 }  // namespace ovix

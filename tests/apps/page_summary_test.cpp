@@ -12,6 +12,8 @@
 namespace ovix {
 namespace {
 
+// Parsed only: the control is given its page and never started, so no host is looked up or
+// connected to.
 std::vector<std::string> Describe(const std::optional<std::string>& address) {
   COvix control;
   std::optional<Bstr> name;

@@ -54,7 +54,7 @@ TEST(ViewArguments, WhatEachLineSets) {
        0,
        0,
        false},
-      // Several cameras, in order.
+      // Several cameras, in order (parsed only: nothing here connects or looks a host up).
       {{"a:81", "http://b/view.htm?Video=y", "c"},
        Action::kRun,
        false,

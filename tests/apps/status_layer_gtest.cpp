@@ -27,6 +27,7 @@
 #include "framework/gdi.h"
 #include "media/image_file.h"
 #include "resources/dialogs.h"
+#include "tests/common/bmp_surface.h"
 #include "tests/common/case_name.h"
 #include "tests/common/desktop_input.h"
 #include "tests/common/scoped_env.h"
@@ -192,18 +193,9 @@ class StatusRig {
     }
     if (out == nullptr) return true;
     const std::string bmp = drive_.Path(name + ".bmp");
-    std::vector<uint8_t> pixels;
-    int32_t w = 0, h = 0;
-    if (!window_.SaveScreenshot(bmp, &error) || !ReadBmp24(bmp, &pixels, &w, &h, &error)) {
+    if (!window_.SaveScreenshot(bmp, &error) || !test::ReadBmpSurface(bmp, out, &error)) {
       ADD_FAILURE() << error;
       return false;
-    }
-    out->Resize(w, h);
-    for (int32_t y = 0; y < h; ++y) {
-      const uint8_t* row = pixels.data() + static_cast<size_t>(h - 1 - y) * w * 3;
-      for (int32_t x = 0; x < w; ++x) {
-        out->Row(y)[x] = row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
-      }
     }
     return true;
   }

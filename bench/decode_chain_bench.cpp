@@ -3,7 +3,9 @@
 // DecodeChain/<window>: one 640x480 camera frame through the decode thread's steps: the decode
 // into the hidden slot, the settings table's default filter chain (sharpness 80, saturation 65,
 // brightness 45, contrast 60) and the paint into a window of the given size, each timed in
-// thread CPU time in the same loop and reported as a ratio to the decode.
+// thread CPU time in the same loop and reported as a ratio to the decode; then the same frame as
+// the decode thread shows it (filtered band by band as the decoder stores the rows, shown and
+// painted): frame_us, and frame_ratio to the decode.
 //
 // ViewersInOneProcess/<n>: n controls in one process view the simulated camera (in-process, on
 // loopback, 640x480 at 25 frames a second, one stream per viewer) for 4 s. Reports the rate each
@@ -89,7 +91,11 @@ void BM_DecodeChain(benchmark::State& state) {
   vs->current_frame.store(vs->frame_buffers[0]);
   const auto filters = std::make_unique<ovix::FilterState>();
   ovix::FilterSettings settings;
-  int64_t decode = 0, filter = 0, paint = 0;
+  ovix::DecodeThreadState thread;
+  thread.filters = filters.get();
+  thread.painter = ovix::FramePainter{ovix::PaintPicture};
+  vs->live_edge.store(1);  // no pacing pause
+  int64_t decode = 0, filter = 0, paint = 0, whole = 0;
   for (auto _ : state) {
     const int64_t t0 = ThreadNs();
     if (ovix::DecodeIntoSlot(*vs) != 0) {
@@ -98,7 +104,7 @@ void BM_DecodeChain(benchmark::State& state) {
     }
     const int64_t t1 = ThreadNs();
     ovix::PictureSlot& hidden = vs->pictures[(vs->shown_picture.load() + 1) % 2];
-    ovix::ReadPictureSettings(*vs, &settings);
+    if (ovix::ReadPictureSettings(*vs, &settings)) ovix::FlipVertical(*vs, hidden);
     ovix::ApplyPictureFilters(*filters, settings, 1, hidden.pixels, 640, 480);
     vs->shown_picture.store((vs->shown_picture.load() + 1) % 2);
     const int64_t t2 = ThreadNs();
@@ -107,6 +113,12 @@ void BM_DecodeChain(benchmark::State& state) {
     decode += t1 - t0;
     filter += t2 - t1;
     paint += t3 - t2;
+    // The same frame as the decode thread takes it: filtered row band by row band as the
+    // decoder stores it, then shown and painted.
+    std::memcpy(vs->frame_buffers[0], frame.data(), 4);  // the thread marks the buffer free
+    const int64_t t4 = ThreadNs();
+    ovix::ShowFrame(*vs, thread, vs->frame_buffers[0]);
+    whole += ThreadNs() - t4;
   }
   ovix::ReleaseDC(&window, vs->paint_dc);
   vs->paint_dc = nullptr;
@@ -118,6 +130,8 @@ void BM_DecodeChain(benchmark::State& state) {
   state.counters["paint_ratio"] = static_cast<double>(paint) / n / 1000.0 / decode_us;
   state.counters["filters+paint_ratio"] =
       static_cast<double>(filter + paint) / n / 1000.0 / decode_us;
+  state.counters["frame_us"] = static_cast<double>(whole) / n / 1000.0;
+  state.counters["frame_ratio"] = static_cast<double>(whole) / n / 1000.0 / decode_us;
 }
 
 uint32_t ShownSequence(const ovix::ViewerState& vs) {

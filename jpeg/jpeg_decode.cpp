@@ -147,7 +147,7 @@ struct BitwiseCoder {
 
 template <class Coder>
 void DecodeScan(JpegDecoder& st, const JpegHeaderInfo& info, uint8_t* output, bool bottom_up,
-                int32_t pause) {
+                int32_t pause, const JpegRowSink* sink) {
   const SharedTables& t = Tables();
   Workspace& w = *st.work;
   const Kernels& k = *st.kernels;
@@ -179,6 +179,15 @@ void DecodeScan(JpegDecoder& st, const JpegHeaderInfo& info, uint8_t* output, bo
     const uint32_t top_row = bottom_up ? height - 1 - y : y;
     uint8_t* row_start = output + static_cast<ptrdiff_t>(top_row) * row_bytes;
     for (uint32_t x = 0; x < width; x += 16) {
+      // A unit writes 48 bytes into each of its rows: as many streams as the unit has rows, more
+      // than the processor's prefetcher follows. The lines two units ahead are asked for now, so
+      // that a picture buffer gone cold since the last picture does not stall every store.
+      if (x + 32 < width) {
+        const uint8_t* ahead = row_start + static_cast<ptrdiff_t>(x + 32) * 3;
+        for (uint32_t r = 0; r < rows; ++r) {
+          __builtin_prefetch(ahead + static_cast<ptrdiff_t>(r) * stride, 1, 3);
+        }
+      }
       const JpegDataError e = coder.Unit(w, luma_blocks, preds, luma, chroma);
       if (e != JpegDataError::kNone) {
         std::memset(w.coef, 0, sizeof(w.coef));
@@ -208,6 +217,7 @@ void DecodeScan(JpegDecoder& st, const JpegHeaderInfo& info, uint8_t* output, bo
         }
       }
     }
+    if (sink != nullptr) sink->rows_final(sink->context, y + rows);
   }
   st.dc_pred_y = st.dc_pred_cb = st.dc_pred_cr = 0;
 }
@@ -258,6 +268,11 @@ void DetachJpegDecoder(JpegDecoder& decoder) {
 
 int DecodeJpeg(JpegDecoder& decoder, const uint8_t* data, uint32_t count, uint8_t* output,
                uint32_t capacity, uint8_t bottom_up, int32_t pause) {
+  return DecodeJpeg(decoder, data, count, output, capacity, bottom_up, pause, nullptr);
+}
+
+int DecodeJpeg(JpegDecoder& decoder, const uint8_t* data, uint32_t count, uint8_t* output,
+               uint32_t capacity, uint8_t bottom_up, int32_t pause, const JpegRowSink* sink) {
   JpegDecoder& st = decoder;
   st.report = JpegDecodeReport{};
   if (st.work == nullptr) {
@@ -271,10 +286,15 @@ int DecodeJpeg(JpegDecoder& decoder, const uint8_t* data, uint32_t count, uint8_
     st.report.status = JpegStatus::kBufferTooSmall;
     return -1;
   }
+  if (sink != nullptr &&
+      (sink->rows_final == nullptr || sink->width != info.width || sink->height != info.height)) {
+    sink = nullptr;
+  }
+  const bool bottom = sink != nullptr ? sink->bottom_up != 0 : bottom_up != 0;
   if (st.entropy == JpegEntropyCoder::kBitwise) {
-    jpeg::DecodeScan<jpeg::BitwiseCoder>(st, info, output, bottom_up != 0, pause);
+    jpeg::DecodeScan<jpeg::BitwiseCoder>(st, info, output, bottom, pause, sink);
   } else {
-    jpeg::DecodeScan<jpeg::TableCoder>(st, info, output, bottom_up != 0, pause);
+    jpeg::DecodeScan<jpeg::TableCoder>(st, info, output, bottom, pause, sink);
   }
   return 0;
 }

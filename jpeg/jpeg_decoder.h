@@ -49,6 +49,20 @@ int ParseJpegHeaders(JpegDecoder& decoder, const uint8_t* data, uint32_t count,
 int DecodeJpeg(JpegDecoder& decoder, const uint8_t* data, uint32_t count, uint8_t* output,
                uint32_t capacity, uint8_t bottom_up, int32_t pause);
 
+// Who works on a picture's rows while they are still in the cache: told after every unit row
+// how many rows of the picture (counted from its top) are final, the rows of a failed unit row
+// included. It takes only a picture of exactly its size, which is then stored in its row order;
+// any other picture is decoded as `bottom_up` says and the sink is never called.
+struct JpegRowSink {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint8_t bottom_up = 1;
+  void (*rows_final)(void* context, uint32_t rows) = nullptr;
+  void* context = nullptr;
+};
+int DecodeJpeg(JpegDecoder& decoder, const uint8_t* data, uint32_t count, uint8_t* output,
+               uint32_t capacity, uint8_t bottom_up, int32_t pause, const JpegRowSink* sink);
+
 // The same on the process's own decoder.
 void AttachJpegDecoder();
 void DetachJpegDecoder();

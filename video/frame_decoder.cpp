@@ -60,6 +60,28 @@ void OfferToRecorder(ViewerState& vs) {
   rec.recorder_last_tick = now - (late > 0 && late < period ? static_cast<uint32_t>(late) : 0);
 }
 
+// The decoder's rows, counted from the picture's top, as memory rows of the filter pass (none
+// when the picture is filtered whole afterwards).
+struct RowFeed {
+  FilterPass* pass;
+  int height;
+  bool bottom_up;
+  int fed;
+};
+
+void FeedRows(void* context, uint32_t rows) {
+  auto& feed = *static_cast<RowFeed*>(context);
+  const int now = static_cast<int>(rows);
+  if (feed.pass == nullptr) {
+    // Only counted: the picture is filtered whole afterwards.
+  } else if (feed.bottom_up) {
+    feed.pass->RowsFinal(feed.height - now, feed.height - feed.fed);
+  } else {
+    feed.pass->RowsFinal(feed.fed, now);
+  }
+  feed.fed = now;
+}
+
 void ReportFrameRate(ViewerState& vs, int& window) {
   const uint32_t now = GetTickCount();
   ++vs.fps_frames;
@@ -112,7 +134,7 @@ bool FitsPictureSlot(uint32_t width, uint32_t height) {
          static_cast<uint64_t>(width) * height * 3 <= kPicturePixelBytes;
 }
 
-int DecodeIntoSlot(ViewerState& vs) {
+int DecodeIntoSlot(ViewerState& vs, const JpegRowSink* sink) {
   const uint8_t* frame = vs.current_frame.load();
   PictureSlot& slot = HiddenSlot(vs);
   const StreamFrameHeader header(frame);
@@ -142,15 +164,16 @@ int DecodeIntoSlot(ViewerState& vs) {
   if (vs.jpeg_decoder == nullptr) return -1;
   // A payload length beyond the buffer never reaches here: the receiver drops such a frame.
   return DecodeJpeg(*vs.jpeg_decoder, header.Payload(), length, slot.pixels, kPicturePixelBytes, 1,
-                    static_cast<int32_t>(vs.pause_ms));
+                    static_cast<int32_t>(vs.pause_ms), sink);
 }
 
-void ReadPictureSettings(ViewerState& vs, FilterSettings* settings) {
+bool ReadPictureSettings(ViewerState& vs, FilterSettings* settings) {
+  bool turn = false;
   for (int i = 0; i < kSettingsCount; ++i) {
     const char* name = vs.settings_names[i];
     const int32_t value = vs.settings_values[i].load();
     if (SettingNameMatches(name, kSettingRotate)) {
-      if (value != 0) FlipVertical(vs, HiddenSlot(vs));
+      turn = value != 0;
     } else if (SettingNameMatches(name, kSettingBrightness)) {
       settings->brightness = value;
     } else if (SettingNameMatches(name, kSettingContrast)) {
@@ -165,6 +188,7 @@ void ReadPictureSettings(ViewerState& vs, FilterSettings* settings) {
       settings->smooth = value < 1 ? 0 : value;
     }
   }
+  return turn;
 }
 
 uint8_t* NewestWaitingFrame(ViewerState& vs, uint8_t* frame) {
@@ -203,13 +227,27 @@ FrameOutcome ShowFrame(ViewerState& vs, DecodeThreadState& thread, uint8_t* fram
   } else {
     PaceDisplay(vs, kRateWindows[thread.rate_window], QueueCount(vs.frame_queue));
   }
-  // No lock: the decoder is this viewer's own.
-  DecodeIntoSlot(vs);
-  if (!live) Sleep(1);
+  const bool turn = ReadPictureSettings(vs, &thread.settings);
   PictureSlot& hidden = HiddenSlot(vs);
-  ReadPictureSettings(vs, &thread.settings);
-  if (thread.filters != nullptr) {
-    ApplyPictureFilters(*thread.filters, thread.settings, vs.picture_format.load(), hidden.pixels,
+  // No lock: the decoder is this viewer's own. A picture is turned by storing it top row first.
+  // Where the settings allow, it is filtered band by band as the decoder stores it; filters that
+  // look at the whole picture first run afterwards, as the turn and the filters do for a picture
+  // the decoder does not store whole at the camera's size.
+  FilterState* filters = thread.filters;
+  const bool by_rows = filters != nullptr && thread.by_rows &&
+                       StartFiltersByRows(*filters, thread.settings, format, hidden.pixels,
+                                          header.Width(), header.Height());
+  RowFeed feed{by_rows ? &filters->pass : nullptr, header.Height(), !turn, 0};
+  const JpegRowSink sink{header.Width(), header.Height(), static_cast<uint8_t>(turn ? 0 : 1),
+                         FeedRows, &feed};
+  DecodeIntoSlot(vs, &sink);
+  const bool stored = feed.fed == header.Height();
+  if (!live) Sleep(1);
+  if (turn && !stored) FlipVertical(vs, hidden);
+  if (by_rows && stored) {
+    ++thread.pictures_by_rows;
+  } else if (filters != nullptr) {
+    ApplyPictureFilters(*filters, thread.settings, format, hidden.pixels,
                         hidden.bitmap_info.width.load(), hidden.bitmap_info.height.load());
   }
   vs.shown_picture.store((vs.shown_picture.load() + 1) % 2);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "jpeg/jpeg_decoder.h"
 #include "state/viewer_state.h"
 #include "video/picture_filters.h"
 
@@ -24,6 +25,11 @@ struct DecodeThreadState {
   int rate_window = 0;
   // What paints each shown frame, as the control handed it in.
   FramePainter painter;
+  // Whether a picture is turned and filtered band by band as the decoder stores its rows (the
+  // same bytes as turning and filtering it whole afterwards, with the rows still in the cache).
+  bool by_rows = true;
+  // Pictures that were filtered band by band.
+  uint32_t pictures_by_rows = 0;
 };
 
 enum class FrameOutcome : uint8_t {
@@ -43,13 +49,14 @@ uint8_t* NewestWaitingFrame(ViewerState& vs, uint8_t* frame);
 bool FitsPictureSlot(uint32_t width, uint32_t height);
 
 // Fills the hidden picture slot from current_frame: headers from the camera's frame header,
-// the frame's overlay block, then the decoded pixels (bottom-up). A picture that does not fit a
+// the frame's overlay block, then the decoded pixels (bottom-up, or as `sink` asks for a picture
+// of its size, which it is then told of row band by row band). A picture that does not fit a
 // slot leaves the slot untouched and returns -1.
-int DecodeIntoSlot(ViewerState& vs);
+int DecodeIntoSlot(ViewerState& vs, const JpegRowSink* sink = nullptr);
 
-// Walks the settings table for the hidden slot: "rotate" turns it upside down at once, the
-// filter values are kept in *settings ("smooth" below 1 as 0).
-void ReadPictureSettings(ViewerState& vs, FilterSettings* settings);
+// Walks the settings table: the filter values are kept in *settings ("smooth" below 1 as 0).
+// Returns whether "rotate" asks for the picture to be turned upside down.
+bool ReadPictureSettings(ViewerState& vs, FilterSettings* settings);
 
 // Turns a picture upside down (rows reversed through the scratch picture); left and right stay.
 void FlipVertical(ViewerState& vs, PictureSlot& slot);

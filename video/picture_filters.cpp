@@ -104,39 +104,6 @@ const Kernels* KernelsFor(FilterSimd simd) {
   return nullptr;
 }
 
-// Sharpening (sharpness > 0), then the per-pixel pass, row by row. Every delta must see the
-// unsharpened picture: the luminance of a row is taken just before the pass over the row two
-// above it (in memory order), the last row whose deltas read it, while the row is still
-// unchanged and in the cache.
-void RunPixelPass(FilterState& state, uint8_t* pixels, int width, int height, int32_t sharpness,
-                  const PixelPass& pass) {
-  const Kernels& k = *state.kernels;
-  const size_t stride = static_cast<size_t>(width) * 3;
-  const bool sharpen = sharpness > 0 && width > 4 && height > 4 && width <= kFilterMaxWidth &&
-                       height <= kFilterMaxHeight;
-  if (!sharpen && !pass.saturate && !pass.tone) return;
-  if (sharpen) {
-    for (int y = 0; y < 2; ++y) {
-      k.luma_row(pixels + y * stride, state.luma + y * width, width);
-    }
-    state.delta[0] = state.delta[1] = state.delta[width - 2] = state.delta[width - 1] = 0;
-  }
-  for (int y = 0; y < height; ++y) {
-    if (sharpen && y + 2 < height) {
-      k.luma_row(pixels + (y + 2) * stride, state.luma + (y + 2) * width, width);
-    }
-    const int16_t* delta = nullptr;
-    if (sharpen && y >= 2 && y <= height - 3) {
-      const uint8_t* row = state.luma + y * width;
-      k.sharpen_deltas(row - 2 * width, row, row + 2 * width, width, sharpness, state.delta);
-      delta = state.delta;
-    }
-    if (delta != nullptr || pass.saturate || pass.tone) {
-      k.pixel_row(pixels + y * stride, width, delta, pass);
-    }
-  }
-}
-
 }  // namespace
 
 void SetSaturation(PixelPass& pass, int32_t saturation) {
@@ -210,6 +177,81 @@ const Kernels kPortableKernels = {LumaRowPortable, SharpenDeltasRow, PixelRowPor
 
 using filters::Clamp100;
 
+namespace {
+// Rows given at a time when the whole picture is at hand: a band stays in the first-level cache
+// between its luminance and its pass.
+constexpr int kBandRows = 16;
+}  // namespace
+
+void FilterPass::Start(FilterState& state, uint8_t* pixels, int width, int height,
+                       int32_t sharpness, int32_t saturation, int32_t brightness,
+                       int32_t contrast) {
+  state_ = &state;
+  pixels_ = pixels;
+  width_ = width;
+  height_ = height;
+  final_first_ = final_end_ = done_first_ = done_end_ = 0;
+  pass_.saturate = pass_.tone = false;
+  if (saturation != 50) filters::SetSaturation(pass_, Clamp100(saturation));
+  if (brightness != 50 || contrast != 50) {
+    filters::SetTone(pass_, Clamp100(brightness), Clamp100(contrast));
+  }
+  const bool sharpen = sharpness > 0 && width > 4 && height > 4 && width <= kFilterMaxWidth &&
+                       height <= kFilterMaxHeight;
+  sharpness_ = sharpen ? Clamp100(sharpness) : 0;
+  work_ = sharpen || pass_.saturate || pass_.tone;
+  if (sharpen) {
+    state.delta[0] = state.delta[1] = state.delta[width - 2] = state.delta[width - 1] = 0;
+  }
+}
+
+void FilterPass::PassRow(int y) {
+  const filters::Kernels& k = *state_->kernels;
+  const int16_t* delta = nullptr;
+  if (sharpness_ > 0 && y >= 2 && y <= height_ - 3) {
+    const uint8_t* row = state_->luma + y * width_;
+    k.sharpen_deltas(row - 2 * width_, row, row + 2 * width_, width_, sharpness_, state_->delta);
+    delta = state_->delta;
+  }
+  if (delta != nullptr || pass_.saturate || pass_.tone) {
+    k.pixel_row(pixels_ + static_cast<size_t>(y) * width_ * 3, width_, delta, pass_);
+  }
+}
+
+void FilterPass::RowsFinal(int first, int end) {
+  if (first >= end) return;
+  if (final_first_ == final_end_) {
+    final_first_ = first;
+    final_end_ = end;
+  } else {
+    final_first_ = std::min(final_first_, first);
+    final_end_ = std::max(final_end_, end);
+  }
+  if (!work_) return;
+  const size_t stride = static_cast<size_t>(width_) * 3;
+  // Each row's luminance is taken before any pass changes the row.
+  if (sharpness_ > 0) {
+    for (int y = first; y < end; ++y) {
+      state_->kernels->luma_row(pixels_ + y * stride, state_->luma + y * width_, width_);
+    }
+  }
+  // The rows whose neighbours two either side are final (or outside the picture) can go.
+  int can_first = final_first_, can_end = final_end_;
+  if (sharpness_ > 0) {
+    if (can_first > 0) can_first += 2;
+    if (can_end < height_) can_end -= 2;
+  }
+  if (can_first >= can_end) return;
+  if (done_first_ == done_end_) {
+    for (int y = can_first; y < can_end; ++y) PassRow(y);
+  } else {
+    for (int y = can_first; y < done_first_; ++y) PassRow(y);
+    for (int y = done_end_; y < can_end; ++y) PassRow(y);
+  }
+  done_first_ = can_first;
+  done_end_ = can_end;
+}
+
 bool FilterSimdAvailable(FilterSimd simd) {
   return filters::KernelsFor(simd) != nullptr;
 }
@@ -234,25 +276,31 @@ FilterState::FilterState(FilterSimd simd) : kernels(filters::KernelsFor(simd)) {
   if (kernels == nullptr) kernels = &filters::kPortableKernels;
 }
 
+namespace {
+void WholePicture(FilterState& state, uint8_t* pixels, int width, int height, int32_t sharpness,
+                  int32_t saturation, int32_t brightness, int32_t contrast) {
+  state.pass.Start(state, pixels, width, height, sharpness, saturation, brightness, contrast);
+  for (int y = 0; y < height; y += kBandRows) {
+    state.pass.RowsFinal(y, std::min(height, y + kBandRows));
+  }
+}
+}  // namespace
+
 void ApplyBrightnessContrast(FilterState& state, uint8_t* pixels, int width, int height,
                              int32_t brightness, int32_t contrast) {
   if (brightness == 50 && contrast == 50) return;
-  filters::PixelPass pass;
-  filters::SetTone(pass, Clamp100(brightness), Clamp100(contrast));
-  filters::RunPixelPass(state, pixels, width, height, 0, pass);
+  WholePicture(state, pixels, width, height, 0, 50, brightness, contrast);
 }
 
 void ApplySaturation(FilterState& state, uint8_t* pixels, int width, int height,
                      int32_t saturation) {
   if (saturation == 50) return;
-  filters::PixelPass pass;
-  filters::SetSaturation(pass, Clamp100(saturation));
-  filters::RunPixelPass(state, pixels, width, height, 0, pass);
+  WholePicture(state, pixels, width, height, 0, saturation, 50, 50);
 }
 
 void ApplySharpness(FilterState& state, uint8_t* pixels, int width, int height, int32_t sharpness) {
   if (sharpness <= 0) return;
-  filters::RunPixelPass(state, pixels, width, height, Clamp100(sharpness), filters::PixelPass{});
+  WholePicture(state, pixels, width, height, sharpness, 50, 50, 50);
 }
 
 void ApplySmooth(uint8_t* pixels, int width, int height, int32_t smooth) {
@@ -390,13 +438,21 @@ bool ApplyPictureFilters(FilterState& state, const FilterSettings& settings, int
   }
   // Sharpening, saturation and brightness/contrast act pixel by pixel once the luminance plane
   // is taken, so one pass does all three.
-  filters::PixelPass pass;
-  if (settings.saturation != 50) filters::SetSaturation(pass, Clamp100(settings.saturation));
-  if (settings.brightness != 50 || settings.contrast != 50) {
-    filters::SetTone(pass, Clamp100(settings.brightness), Clamp100(settings.contrast));
+  WholePicture(state, pixels, width, height, settings.sharpness, settings.saturation,
+               settings.brightness, settings.contrast);
+  return true;
+}
+
+bool StartFiltersByRows(FilterState& state, const FilterSettings& settings, int32_t picture_format,
+                        uint8_t* pixels, int width, int height) {
+  if (width <= 0 || height <= 0 || width > kFilterMaxWidth || height > kFilterMaxHeight ||
+      settings.smooth > 0 || picture_format == 5 || Clamp100(settings.awb / 2) != 0) {
+    return false;
   }
-  filters::RunPixelPass(state, pixels, width, height,
-                        settings.sharpness > 0 ? Clamp100(settings.sharpness) : 0, pass);
+  // White balance at strength 0 only resets its glide.
+  ApplyWhiteBalance(state, pixels, width, height, 0);
+  state.pass.Start(state, pixels, width, height, settings.sharpness, settings.saturation,
+                   settings.brightness, settings.contrast);
   return true;
 }
 }  // namespace ovix

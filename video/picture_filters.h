@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "state/settings_table.h"
+#include "video/filter_kernels.h"
 
 namespace ovix {
 
@@ -46,9 +47,32 @@ bool FilterSimdAvailable(FilterSimd simd);
 FilterSimd BestFilterSimd();
 const char* FilterSimdName(FilterSimd simd);
 
-namespace filters {
-struct Kernels;
-}
+struct FilterState;
+
+// Sharpening, saturation and brightness/contrast of one picture as a single pass, fed the
+// picture's rows as they become final so that each row is worked on while it is still in the
+// cache. The rows may come in either direction. A row is sharpened from the luminance of the
+// unsharpened picture two rows either side, so it is passed once those rows are final too.
+class FilterPass {
+ public:
+  // Starts a picture (width and height within the state's plane). Nothing is changed yet.
+  void Start(FilterState& state, uint8_t* pixels, int width, int height, int32_t sharpness,
+             int32_t saturation, int32_t brightness, int32_t contrast);
+  // Memory rows [first, end) are final; they adjoin the rows given before.
+  void RowsFinal(int first, int end);
+  // Whether every row of the picture came.
+  bool Complete() const { return height_ > 0 && final_first_ == 0 && final_end_ == height_; }
+
+ private:
+  void PassRow(int y);
+  FilterState* state_ = nullptr;
+  uint8_t* pixels_ = nullptr;
+  int width_ = 0, height_ = 0;
+  int32_t sharpness_ = 0;  // 0: no sharpening
+  bool work_ = false;      // false: the settings leave every pixel as it is
+  int final_first_ = 0, final_end_ = 0, done_first_ = 0, done_end_ = 0;
+  filters::PixelPass pass_;
+};
 
 // One viewer's filter state. About 416 KB: its owner allocates it once (the decode thread at
 // its start), never per picture.
@@ -61,6 +85,8 @@ struct FilterState {
   alignas(32) uint8_t luma[kFilterMaxWidth * kFilterMaxHeight] = {};
   // Sharpening deltas of one row.
   alignas(32) int16_t delta[kFilterMaxWidth + 32] = {};
+  // The picture being filtered.
+  FilterPass pass;
 };
 
 // Luminance weight tables: round(weight / 1000 * i), halves up, in integers so that
@@ -108,5 +134,12 @@ void ApplyWhiteBalance(FilterState& state, uint8_t* pixels, int width, int heigh
 // alone, for an empty picture or one larger than 720 x 576.
 bool ApplyPictureFilters(FilterState& state, const FilterSettings& settings, int32_t picture_format,
                          uint8_t* pixels, int width, int height);
+
+// The same filter step for a picture whose rows are still to come: when the settings need no
+// step that looks at the whole picture first (smoothing, levels, white balance at work), starts
+// state.pass on it and returns true; the caller then feeds it the rows as they become final.
+// Returns false, changing nothing, otherwise.
+bool StartFiltersByRows(FilterState& state, const FilterSettings& settings, int32_t picture_format,
+                        uint8_t* pixels, int width, int height);
 
 }  // namespace ovix

@@ -265,6 +265,131 @@ TEST_F(ShowFrames, TurnedThenFilteredPictureIsShownThenPaintedThenGivenBack) {
             Expected(frame, FilterSettings{0, 50, 50, 0, 0, 0}, true, 1));
 }
 
+std::vector<uint8_t> Patched(std::vector<uint8_t> frame, size_t at, std::vector<uint8_t> with) {
+  std::copy(with.begin(), with.end(), frame.begin() + at);
+  return frame;
+}
+// Where bytes written over a frame's picture break its entropy-coded data halfway down.
+size_t BrokenHalfway(const std::vector<uint8_t>& frame) {
+  return 40 + StreamFrameHeader(frame.data()).PayloadLength() / 2;
+}
+const std::vector<uint8_t> kGarbage = {0x13, 0x57, 0x9b, 0xdf, 0x24, 0x68};
+
+// The decode thread filters a picture band by band while the decoder stores it. Whatever the
+// frame and the settings, the slots hold the same bytes as when the picture is decoded whole,
+// then filtered: broken data keeps the same old pixels, and a picture the decoder does not store
+// whole at the camera's size, or settings that look at the whole picture first, take the
+// whole-picture steps.
+TEST_F(ShowFrames, BandByBandGivesTheBytesOfTheWholePictureSteps) {
+  struct Frame {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool by_rows;  // whether default settings filter it band by band
+  };
+  const auto patched = Patched;
+  const std::vector<uint8_t> vga = MakeFrame(320, 240, 1, 3);
+  const size_t middle = BrokenHalfway(vga);
+  const Frame frames[] = {
+      {"320x240", vga, true},
+      {"640x240 4:2:2", MakeFrame(640, 240, 1, 4), true},
+      {"48x24, a short last unit row", MakeFrame(48, 24, 1, 5), true},
+      {"16x8, too small to sharpen", MakeFrame(16, 8, 1, 6), true},
+      {"broken data halfway", patched(vga, middle, kGarbage), true},
+      {"camera says 16 rows fewer", patched(vga, 28, {224, 0}), false},
+      {"no JPEG", patched(vga, 40, std::vector<uint8_t>(vga.size() - 40, 0)), false},
+  };
+  struct Settings {
+    const char* name;
+    FilterSettings filters;
+    bool rotate;
+    bool by_rows;
+  } settings[] = {
+      {"defaults", FilterSettings{}, false, true},
+      {"defaults turned", FilterSettings{}, true, true},
+      {"all neutral", FilterSettings{50, 50, 50, 0, 0, 0}, true, true},
+      {"extremes", FilterSettings{100, 0, 0, 100, 0, -7}, false, true},
+      {"white balance on", FilterSettings{45, 60, 65, 80, 0, 3}, false, false},
+      {"smoothing", FilterSettings{45, 60, 65, 80, 5, 0}, true, false},
+  };
+  // Two viewers whose slots start with the same noise: one filters band by band, the other
+  // takes the whole-picture steps.
+  auto whole = DecodingViewer();
+  auto whole_filters = std::make_unique<FilterState>();
+  DecodeThreadState whole_thread;
+  whole_thread.filters = whole_filters.get();
+  whole_thread.painter = thread_.painter;
+  whole_thread.by_rows = false;
+  for (int i = 0; i < kSettingsCount; ++i)
+    std::strcpy(whole->settings_names[i], vs_->settings_names[i]);
+  uint32_t noise = 12345;
+  for (int slot = 0; slot < 2; ++slot) {
+    for (size_t i = 0; i < kPicturePixelBytes; ++i) {
+      noise = noise * 1103515245 + 12345;
+      vs_->pictures[slot].pixels[i] = whole->pictures[slot].pixels[i] =
+          static_cast<uint8_t>(noise >> 16);
+    }
+  }
+  for (const Settings& s : settings) {
+    for (const Frame& f : frames) {
+      SCOPED_TRACE(testing::Message() << f.name << ", " << s.name);
+      Set(s.filters, s.rotate);
+      for (int i = 0; i < kSettingsCount; ++i) {
+        whole->settings_values[i].store(vs_->settings_values[i].load());
+      }
+      const uint32_t before = thread_.pictures_by_rows;
+      ASSERT_EQ(ShowFrame(*vs_, thread_, Place(*vs_, f.bytes)), FrameOutcome::kShown);
+      ASSERT_EQ(ShowFrame(*whole, whole_thread, Place(*whole, f.bytes)), FrameOutcome::kShown);
+      EXPECT_EQ(thread_.pictures_by_rows - before, f.by_rows && s.by_rows ? 1u : 0u);
+      for (int slot = 0; slot < 2; ++slot) {
+        ASSERT_EQ(0, std::memcmp(vs_->pictures[slot].pixels, whole->pictures[slot].pixels,
+                                 kPicturePixelBytes))
+            << "slot " << slot;
+      }
+    }
+  }
+  EXPECT_EQ(whole_thread.pictures_by_rows, 0u);
+  DetachJpegDecoder(*whole->jpeg_decoder);
+}
+
+// A turned picture is stored top row first. The rows that broken data leaves undecoded keep what
+// the slot held, the right way up: turning them with the new rows would show an older picture
+// upside down.
+TEST_F(ShowFrames, RowsBrokenDataLeavesInATurnedPictureKeepTheOldPictureTheRightWayUp) {
+  const FilterSettings neutral{50, 50, 50, 0, 0, 0};
+  Set(neutral, true);
+  const std::vector<uint8_t> frame = MakeFrame(320, 240, 1, 3);
+  PictureSlot& hidden = vs_->pictures[(vs_->shown_picture.load() + 1) % 2];
+  const size_t row = 320 * 3;
+  for (size_t y = 0; y < 240; ++y) std::memset(hidden.pixels + y * row, static_cast<int>(y), row);
+  const std::vector<uint8_t> old(hidden.pixels, hidden.pixels + 240 * row);
+  const std::vector<uint8_t> broken = Patched(frame, BrokenHalfway(frame), kGarbage);
+  ASSERT_EQ(ShowFrame(*vs_, thread_, Place(*vs_, broken)), FrameOutcome::kShown);
+  ASSERT_EQ(&Shown(), &hidden);
+  const JpegDecodeReport report = LastJpegDecodeReport(*vs_->jpeg_decoder);
+  ASSERT_GT(report.failed_unit_rows, 0u);
+  // The same data stored top row first over the same old rows.
+  std::vector<uint8_t> expected = old;
+  auto decoder = MakeJpegDecoder();
+  AttachJpegDecoder(*decoder);
+  const StreamFrameHeader header(broken.data());
+  EXPECT_EQ(DecodeJpeg(*decoder, header.Payload(), header.PayloadLength(), expected.data(),
+                       static_cast<uint32_t>(expected.size()), 0, 0),
+            0);
+  DetachJpegDecoder(*decoder);
+  EXPECT_EQ(0, std::memcmp(hidden.pixels, expected.data(), expected.size()));
+  // A unit row cut short keeps the old pixels from the break to the row's end: they stay where
+  // they were, never moved to the other end.
+  int kept = 0, turned = 0;
+  for (size_t y = 0; y < 240; ++y) {
+    const std::vector<uint8_t> last(hidden.pixels + (y + 1) * row - 3,
+                                    hidden.pixels + (y + 1) * row);
+    kept += last == std::vector<uint8_t>(3, static_cast<uint8_t>(y));
+    turned += last == std::vector<uint8_t>(3, static_cast<uint8_t>(239 - y));
+  }
+  EXPECT_GT(kept, 0);
+  EXPECT_EQ(turned, 0);
+}
+
 TEST_F(ShowFrames, PictureFormatChoosesLevelsAndWhiteBalance) {
   FilterSettings settings;
   settings.awb = 40;

@@ -36,11 +36,13 @@ install: build
 package: build
 	@cmake --build $(BUILD) --target package
 
-# The benchmarks, then what a wall of 1, 4, 16 and 32 cameras costs in one viewer, then how far
-# behind the camera the window's picture is, beside ffplay, then what ovix-bridge costs serving
-# one camera to 50 clients and 16 cameras to 4 clients each.
+# The benchmarks, then what a running viewer costs beside decoding alone and beside ffplay, what
+# a wall of 1, 4, 16 and 32 cameras costs in one viewer, how far behind the camera the window's
+# picture is, beside ffplay, and what ovix-bridge costs serving one camera to 50 clients and 16
+# cameras to 4 clients each.
 bench: build
 	@$(BUILD)/bench/ovix-bench
+	@bench/viewer_cost.py --build $(BUILD)
 	@bench/wall_cost.py --build $(BUILD)
 	@bench/latency.py --build $(BUILD)
 	@bench/bridge_cost.py --build $(BUILD)

@@ -167,7 +167,9 @@ def decode_alone(build, picture, out, repeat):
 
 def frame_work_alone(build):
     """Microseconds of the decode, the default filters and the paint of one 640x480 camera
-    frame in ovix-bench's tight loop, or None when the benchmarks are not built."""
+    frame in ovix-bench's tight loop, each done whole, and of the same frame as the decode thread
+    takes it (filtered band by band as it is decoded, then painted); None when the benchmarks are
+    not built."""
     bench = f"{build}/bench/ovix-bench"
     if not os.path.exists(bench):
         return None
@@ -177,7 +179,7 @@ def frame_work_alone(build):
         return None
     run = json.loads(out.stdout)["benchmarks"][0]
     decode = run["decode_us"]
-    return decode, decode * run["filters_ratio"], decode * run["paint_ratio"]
+    return decode, decode * run["filters_ratio"], decode * run["paint_ratio"], run["frame_us"]
 
 
 def windowed_cost(build, seconds, drive):
@@ -271,18 +273,19 @@ def main():
     print(f"{'decode alone (ovix-tool --repeat)':34} {per_1000_decode:18.3f} {'-':>11} {'-':>14}"
           f"   ({repeat} pictures)")
     if work is not None:
-        decode_us, filters_us, paint_us = work
-        total = (decode_us + filters_us + paint_us) / 1000
+        decode_us, filters_us, paint_us, frame_us = work
+        total = frame_us / 1000
         print(f"{'frame work alone (ovix-bench loop)':34} {total:18.3f} {'-':>11} {'-':>14}"
-              f"   (decode {decode_us / 1000:.3f}, default filters {filters_us / 1000:.3f},"
-              f" paint {paint_us / 1000:.3f})")
+              f"   (done whole: decode {decode_us / 1000:.3f}, default filters"
+              f" {filters_us / 1000:.3f}, paint {paint_us / 1000:.3f})")
     print("steady, by thread:")
     for name, (cpu, wakeups) in sorted(per_thread.items(), key=lambda kv: -kv[1][0]):
         print(f"  {name:32} {cpu / rate * 1000:18.3f} {wakeups:11.1f}")
     print(f"viewer / decode alone: {per_1000_viewer / per_1000_decode:.2f} whole run, "
           f"{per_1000_steady / per_1000_decode:.2f} steady")
     if work is not None:
-        print(f"viewer / frame work alone: {per_1000_steady / total:.2f} steady")
+        print(f"frame work alone / decode alone: {total / per_1000_decode:.2f}; "
+              f"viewer / frame work alone: {per_1000_steady / total:.2f} steady")
     if windowed is not None:
         ours, theirs = windowed["ovix-view"], windowed["ffplay"]
         print(f"in a 640x480 window on Xvfb, CPU ms per frame: ovix-view {ours:.2f}, "

@@ -293,21 +293,29 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
   coef[0] = static_cast<int16_t>(*pred);
 
   uint32_t k = 1;
-  // One or two coefficients; with one, the second store repeats the first. True at the end of
-  // the block. A first coefficient at position 63 ends the block: what follows it belongs to
-  // the next one.
+  // One or two coefficients, or one and the end of the block, or the end alone; with one, the
+  // second store repeats the first, and the end stores into the spill slot. True at the end of
+  // the block, whatever ended it: an end entry moves k 64 on past its last coefficient, and the
+  // one test of k covers it, the last position and a run past the block.
   const auto plain = [&](const AcLook* e) {
-    k += e->run;
-    coef[kZigzagGuarded[k]] = e->first;
-    if (OVIX_UNLIKELY(k == 63)) {
+    const uint32_t p1 = k + e->run;
+    coef[kZigzagGuarded[p1]] = e->first;
+    const uint32_t p2 = p1 + e->advance;
+    coef[kZigzagGuarded[p2]] = e->second;
+    k = p2 + 1;
+    if (OVIX_LIKELY(k < 64)) {
+      Consume(g, e->length);
+      return false;
+    }
+    if (p1 == 63) {
+      // A coefficient at position 63 ends the block: what follows it belongs to the next one.
       Consume(g, e->flags & kAcFirstLength);
       k = 64;
-      return true;
+    } else {
+      Consume(g, e->length);
+      k -= e->flags & kAcEnd;
     }
-    k += e->advance;
-    coef[kZigzagGuarded[k]] = e->second;
-    Consume(g, e->length);
-    return ++k >= 64;
+    return true;
   };
   for (;;) {
     const AcLook* e;
@@ -339,24 +347,7 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
         continue;
       }
     }
-    // The end of the block and runs of sixteen zeros take no more than the look-ahead.
-    if (OVIX_LIKELY(g.bits >= static_cast<uint32_t>(kLookBits))) {
-      const uint32_t kind = e->advance;
-      if (kind == kLookLastOne) {
-        k += e->run;
-        coef[kZigzagGuarded[k]] = e->first;
-        // At position 63 the block ends without the end-of-block code, which then belongs to
-        // the next block.
-        Consume(g, k == 63 ? e->flags & kAcFirstLength : e->length);
-        ++k;
-        break;
-      }
-      if (kind == kLookEob) {
-        Consume(g, e->length);
-        break;
-      }
-    }
-    // Other special entries may need up to 31 bits.
+    // Special entries may need up to 31 bits.
     if (g.bits < 32) {
       Refill(g);
       if (g.bits < 32) {
@@ -374,19 +365,6 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
       }
     }
     const uint32_t kind = e->advance;
-    if (kind == kLookLastOne) {
-      k += e->run;
-      coef[kZigzagGuarded[k]] = e->first;
-      // At position 63 the block ends without the end-of-block code, which then belongs to
-      // the next block.
-      Consume(g, k == 63 ? e->flags & kAcFirstLength : e->length);
-      ++k;
-      break;
-    }
-    if (kind == kLookEob) {
-      Consume(g, e->length);
-      break;
-    }
     int32_t rs;
     if (kind == kLookZrl) {
       Consume(g, e->length);

@@ -17,8 +17,8 @@ inline uint8_t ShapeOf(uint32_t index_mask) {
 // The shape from the zig-zag position after the last coefficient: positions 1..9 lie in the
 // corner.
 inline uint8_t ShapeAfter(uint32_t k) {
-  if (k <= 1) return kShapeDcOnly;
-  return k <= 10 ? kShapeCorner : kShapeFull;
+  static_assert(kShapeDcOnly == 0 && kShapeCorner == 1 && kShapeFull == 2);
+  return static_cast<uint8_t>((k > 1) + (k > 10));  // no branch: the shapes come in any order
 }
 
 // The working blocks, allocated by the first attach and freed by the last detach.

@@ -5,10 +5,12 @@
 
 namespace ovix::jpeg {
 
-const uint8_t kZigzagGuarded[96] = {
+const uint8_t kZigzagGuarded[144] = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48, 41, 34,
     27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
     58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63, 64, 64, 64, 64, 64, 64, 64, 64,
+    64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64,
+    64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64,
     64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64,
 };
 
@@ -145,7 +147,10 @@ void BuildAcLookTable(const HuffmanCodeSet& set, AcLook table[kLookSize]) {
     if (rs1 < 0) {
       special(kLookSlow, 0);
     } else if (rs1 == 0x00) {
-      special(kLookEob, len1);
+      // The end alone: a zero stored at the next position, which is still zero.
+      e.length = static_cast<uint8_t>(len1);
+      e.flags = static_cast<uint8_t>(kAcEnd | len1);
+      e.advance = kAcEnd - 1;
     } else if (rs1 == 0xF0) {
       special(kLookZrl, len1);
     } else if (len1 + static_cast<int>(s1) > kLookBits) {
@@ -166,7 +171,10 @@ void BuildAcLookTable(const HuffmanCodeSet& set, AcLook table[kLookSize]) {
       e.length = static_cast<uint8_t>(used1);
       e.flags = static_cast<uint8_t>(used1);
       if (rs2 == 0x00) {
-        special(kLookLastOne, used1 + len2);
+        e.second = 0;
+        e.advance = kAcEnd;
+        e.length = static_cast<uint8_t>(used1 + len2);
+        e.flags = static_cast<uint8_t>(kAcEnd | used1);
       } else if (rs2 > 0 && rs2 != 0xF0 && len2 + static_cast<int>(s2) <= rest) {
         e.second = static_cast<int16_t>(s2 == 0 ? 0 : ExtraAt(tail, rest, len2, s2));
         e.advance = static_cast<uint8_t>((rs2 >> 4) + 1);

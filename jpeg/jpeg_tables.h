@@ -12,8 +12,9 @@ inline constexpr uint8_t kZigzag[64] = {
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
 };
 extern const uint8_t kInverseZigzag[64];
-// kZigzag followed by 32 entries that point at a block's spill slot (64).
-extern const uint8_t kZigzagGuarded[96];
+// kZigzag followed by entries that point at a block's spill slot (64), as far as a zero run
+// and an end-of-block step from position 63 reach.
+extern const uint8_t kZigzagGuarded[144];
 
 // BITS (codes of each length 1..16) and HUFFVAL of the standard tables.
 struct HuffmanCodeSet {
@@ -96,11 +97,9 @@ constexpr uint32_t kLookSpecial = 0x40;  // bit 6: the entry is not a plain one
 // the signed difference. Special: bits 0..5 the code length, bits 12..14 the kind, bits 16..31
 // the category (kLookSymbol).
 enum LookKind : uint32_t {
-  kLookSlow = 0,     // code longer than kLookBits bits, or no code at all
-  kLookSymbol = 1,   // code within the look-ahead, extra bits beyond it; consume the code
-  kLookEob = 2,      // AC end of block; consume the code
-  kLookZrl = 3,      // AC run of sixteen zeros; consume the code
-  kLookLastOne = 4,  // AC coefficient followed by end of block; consume both
+  kLookSlow = 0,    // code longer than kLookBits bits, or no code at all
+  kLookSymbol = 1,  // code within the look-ahead, extra bits beyond it; consume the code
+  kLookZrl = 2,     // AC run of sixteen zeros; consume the code
 };
 inline uint32_t LookLength(uint32_t e) {
   return e & 63;
@@ -115,19 +114,23 @@ inline uint32_t LookSymbol(uint32_t e) {
   return e >> 16;
 }
 
-// AC entries: one or two coefficients whose codes and extra bits lie within the look-ahead
-// (plain), or something else (special). Fields are whole bytes so that each is one load.
+// AC entries: what the next codes within the look-ahead give, with their extra bits (plain):
+// one or two coefficients, a coefficient and the end of the block, or the end of the block;
+// or something else (special). Fields are whole bytes so that each is one load.
 struct AcLook {
-  uint8_t length;   // bits to consume: both codes and their extra bits; special: see the kind
-  uint8_t flags;    // kAcSpecial for a special entry; the low bits: code and extra bits of the
-                    // first coefficient alone (for a block that ends with it at position 63)
+  uint8_t length;   // bits to consume: the codes and their extra bits; special: see the kind
+  uint8_t flags;    // kAcSpecial for a special entry; kAcEnd when the block ends; the low bits:
+                    // code and extra bits of the first coefficient alone (for a block that
+                    // ends with it at position 63)
   uint8_t run;      // zeros before the first coefficient
-  uint8_t advance;  // plain: run2 + 1 to the second coefficient, 0 when there is one; special:
+  uint8_t advance;  // plain: run2 + 1 to the second coefficient, 0 when there is one, 64 past
+                    // the last one at the end of the block (63 for the end alone); special:
                     // the kind
-  int16_t first;    // first value; special: value (kLookLastOne) or symbol (kLookSymbol)
-  int16_t second;   // second value, or the first again when there is one
+  int16_t first;    // first value (0 for the end alone); special: symbol (kLookSymbol)
+  int16_t second;   // second value, the first again when there is one, 0 at the end
 };
 constexpr uint8_t kAcSpecial = 0x80;
+constexpr uint8_t kAcEnd = 0x40;  // also the distance an end entry moves the position on
 constexpr uint8_t kAcFirstLength = 0x3F;
 static_assert(sizeof(AcLook) == 8);
 

@@ -6,6 +6,8 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/common/jpeg_fixture.h"
 #include "tests/common/jpeg_writer.h"
@@ -98,6 +100,63 @@ TEST_F(JpegEntropyTest, ByteAfterEveryFFIsDropped) {
   }
   ASSERT_GT(replaced, 20);
   EXPECT_EQ(Decode(d, pic.width, pic.height), expected);
+}
+
+// Blocks that end at or next to the last position, or right after their DC, with several
+// next blocks whose codes follow straight on: the look-ahead decoder ends each block where the
+// reference does, so the pixels are the same and nothing is reported.
+TEST_F(JpegEntropyTest, BlockEndsMatchTheBitwiseReference) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> coefficients;  // zig-zag position, value
+    bool zero_run_to_end;  // sixteen zeros from position 48 end the block, no end-of-block
+                           // (runs between the coefficients at most 15)
+  };
+  const Case cases[] = {
+      {"DC only", {}, false},
+      {"last position only", {{63, 1}}, false},
+      {"last two positions", {{62, -2}, {63, 3}}, false},
+      {"run of 14 to the last position", {{48, 5}, {63, -1}}, false},
+      {"run of 15 to the last position", {{1, 9}, {47, 2}, {63, 1}}, false},
+      {"end of block after position 62", {{1, 1}, {2, -1}, {62, 1}}, false},
+      {"corner and beyond", {{9, 7}, {10, -7}, {11, 1}}, false},
+      {"zero run to the end", {{3, -3}, {18, 2}, {33, 1}, {47, 1}}, true},
+  };
+  uint8_t q[64];
+  std::memset(q, 3, 64);
+  for (const Case& c : cases) {
+    for (int next_dc : {0, 1, -1, 5, -10, -40, 300}) {
+      test::EntropyWriter w;
+      int preds[3] = {0, 0, 0};
+      int16_t block[64] = {};
+      block[0] = 12;
+      for (const auto& [k, v] : c.coefficients) block[jpeg::kZigzag[k]] = static_cast<int16_t>(v);
+      if (c.zero_run_to_end) {
+        w.Dc(block[0], false);
+        preds[0] = block[0];
+        int last = 0;
+        for (const auto& [k, v] : c.coefficients) {
+          w.Ac(k - last - 1, v, false);
+          last = k;
+        }
+        w.Zrl(false);
+      } else {
+        w.Block(block, &preds[0], false);
+      }
+      int16_t other[64] = {};
+      other[0] = static_cast<int16_t>(12 + next_dc);
+      other[jpeg::kZigzag[1]] = 4;
+      for (int b = 1; b < 4; ++b) w.Block(other, &preds[0], false);
+      other[0] = -5;
+      w.Block(other, &preds[1], true);
+      w.Block(other, &preds[2], true);
+      const std::vector<uint8_t> jpeg =
+          test::WithEoi(test::Concat(test::FrameHeaders(16, 16, true, q, q), w.Finish()));
+      const std::string what = std::string(c.name) + ", next DC " + std::to_string(next_dc);
+      EXPECT_EQ(Run(jpeg, 16, 16, JpegEntropyCoder::kTable).report.failed_unit_rows, 0u) << what;
+      ExpectSameAsBitwise(jpeg, 16, 16, what);
+    }
+  }
 }
 
 // Two unit rows of one 4:2:0 unit each; the first row's Y0 block breaks after its DC

@@ -168,6 +168,7 @@ void DecodeScan(JpegDecoder& st, const JpegHeaderInfo& info, uint8_t* output, bo
   bool paused = false;
   JpegDecodeReport& report = st.report;
   report.unit_rows = (height + unit_h - 1) / unit_h;
+  const bool fetch_ahead = sink != nullptr && sink->fetch_ahead != 0;
 
   for (uint32_t y = 0; y < height; y += unit_h) {
     if (!paused && y >= height / 2) {
@@ -181,8 +182,8 @@ void DecodeScan(JpegDecoder& st, const JpegHeaderInfo& info, uint8_t* output, bo
     for (uint32_t x = 0; x < width; x += 16) {
       // A unit writes 48 bytes into each of its rows: as many streams as the unit has rows, more
       // than the processor's prefetcher follows. The lines two units ahead are asked for now, so
-      // that a picture buffer gone cold since the last picture does not stall every store.
-      if (x + 32 < width) {
+      // that a buffer gone cold since it was last written does not stall every store.
+      if (fetch_ahead && x + 32 < width) {
         const uint8_t* ahead = row_start + static_cast<ptrdiff_t>(x + 32) * 3;
         for (uint32_t r = 0; r < rows; ++r) {
           __builtin_prefetch(ahead + static_cast<ptrdiff_t>(r) * stride, 1, 3);

@@ -57,6 +57,9 @@ struct JpegRowSink {
   uint32_t width = 0;
   uint32_t height = 0;
   uint8_t bottom_up = 1;
+  // The output is out of the cache (a viewer's slot, last written two pictures ago): the lines
+  // of the next units are asked for ahead. In the cache this only costs time.
+  uint8_t fetch_ahead = 0;
   void (*rows_final)(void* context, uint32_t rows) = nullptr;
   void* context = nullptr;
 };

@@ -238,8 +238,8 @@ FrameOutcome ShowFrame(ViewerState& vs, DecodeThreadState& thread, uint8_t* fram
                        StartFiltersByRows(*filters, thread.settings, format, hidden.pixels,
                                           header.Width(), header.Height());
   RowFeed feed{by_rows ? &filters->pass : nullptr, header.Height(), !turn, 0};
-  const JpegRowSink sink{header.Width(), header.Height(), static_cast<uint8_t>(turn ? 0 : 1),
-                         FeedRows, &feed};
+  const JpegRowSink sink{
+      header.Width(), header.Height(), static_cast<uint8_t>(turn ? 0 : 1), 1, FeedRows, &feed};
   DecodeIntoSlot(vs, &sink);
   const bool stored = feed.fed == header.Height();
   if (!live) Sleep(1);

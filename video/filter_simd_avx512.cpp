@@ -25,6 +25,7 @@ namespace {
 
 #define OVIX_AVX512_INLINE static inline __attribute__((always_inline))
 #define OVIX_AVX512_LAMBDA __attribute__((always_inline))
+// The loops over registers are unrolled (#pragma GCC unroll) so that the registers stay registers.
 
 // The pixel held at place p of a channel register. Luminance keeps the pixels in order; the
 // pixel pass takes the order in which _mm512_packus_epi16 leaves the deltas of pixels 0..31 and
@@ -87,6 +88,7 @@ struct Planar {
   __m512i split_low[3], split_high[3], join_blue_green[3], join_red[3];
   __mmask64 from_high[3], red_at[3];
   explicit Planar(const PlanarTables& t) {
+#pragma GCC unroll 4
     for (int i = 0; i < 3; ++i) {
       split_low[i] = Load64(t.split_low[i]);
       split_high[i] = Load64(t.split_high[i]);
@@ -113,6 +115,7 @@ OVIX_AVX512_INLINE __m512i Join(const Planar& t, __m512i b, __m512i g, __m512i r
 struct ByteTable {
   __m512i quarter[4];
   explicit ByteTable(const uint8_t* table) {
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
       quarter[i] = table != nullptr ? Load64(table + 64 * i) : _mm512_setzero_si512();
     }
@@ -142,11 +145,13 @@ OVIX_AVX512_INLINE void StorePart(uint8_t* p, int from, int count, __m512i v) {
 
 // Three registers of 64 pixels; the tail's only up to `pixels`.
 OVIX_AVX512_INLINE void LoadPixels(const uint8_t* at, int pixels, __m512i (&v)[3]) {
+#pragma GCC unroll 4
   for (int i = 0; i < 3; ++i)
     v[i] = pixels == 64 ? Load64(at + 64 * i) : LoadPart(at, 64 * i, pixels * 3);
 }
 
 OVIX_AVX512_INLINE void StorePixels(uint8_t* at, int pixels, const __m512i (&v)[3]) {
+#pragma GCC unroll 4
   for (int i = 0; i < 3; ++i) {
     if (pixels == 64) {
       _mm512_storeu_si512(at + 64 * i, v[i]);
@@ -247,6 +252,7 @@ void PixelRowAvx512(uint8_t* bgr, int width, const int16_t* delta, const PixelPa
     if constexpr (!kDelta && !kSaturate) {
       // The same curve for every byte: no need to take the channels apart.
       if constexpr (kTone) {
+#pragma GCC unroll 4
         for (__m512i& w : v) w = Lookup(tone, w);
       }
     } else {
@@ -279,6 +285,7 @@ void PixelRowAvx512(uint8_t* bgr, int width, const int16_t* delta, const PixelPa
         g = Lookup(tone, g);
         r = Lookup(tone, r);
       }
+#pragma GCC unroll 4
       for (int o = 0; o < 3; ++o) v[o] = Join(planar, b, g, r, o);
     }
     StorePixels(at, pixels, v);

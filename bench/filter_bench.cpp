@@ -59,7 +59,8 @@ void BM_FilterRatio(benchmark::State& state, ovix::FilterSimd simd) {
 }
 
 int Register() {
-  for (ovix::FilterSimd simd : {ovix::FilterSimd::kPortable, ovix::FilterSimd::kAvx2}) {
+  for (ovix::FilterSimd simd :
+       {ovix::FilterSimd::kPortable, ovix::FilterSimd::kAvx2, ovix::FilterSimd::kAvx512}) {
     benchmark::RegisterBenchmark(
         (std::string("FilterRatio/640x480/") + ovix::FilterSimdName(simd)).c_str(), BM_FilterRatio,
         simd)

@@ -39,6 +39,10 @@ struct Kernels {
 extern const Kernels kPortableKernels;
 // nullptr when the build has no such path.
 const Kernels* Avx2Kernels();
+const Kernels* Avx512Kernels();
+
+// The luminance weight tables (blue, green, red), for kernels that look the weights up.
+extern const uint8_t* const kLumaWeights[3];
 
 // The portable kernels on a part of a row, for the SIMD kernels' tails.
 void LumaRowPortable(const uint8_t* bgr, uint8_t* luma, int width);

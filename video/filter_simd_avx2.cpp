@@ -176,6 +176,8 @@ int LumaRowPlanarAvx2(const uint8_t* bgr, uint8_t* luma, int width) {
     const uint8_t* at = bgr + x * 3;
     const __m256i block[3] = {LoadBlocks(at), LoadBlocks(at + 16), LoadBlocks(at + 32)};
     __m256i lo = zero, hi = zero;
+    // Unrolled, so that the channels' constants stay in registers.
+#pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
       const __m256i ch = SplitChannel(block, c);
       lo = _mm256_add_epi16(lo, weigh(_mm256_unpacklo_epi8(zero, ch), c));

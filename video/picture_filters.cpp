@@ -98,6 +98,8 @@ const Kernels* KernelsFor(FilterSimd simd) {
   switch (simd) {
     case FilterSimd::kAvx2:
       return CpuHasAvx2() ? Avx2Kernels() : nullptr;
+    case FilterSimd::kAvx512:
+      return CpuHasAvx512Vbmi() ? Avx512Kernels() : nullptr;
     case FilterSimd::kPortable:
       return &kPortableKernels;
   }
@@ -172,6 +174,7 @@ void SharpenDeltasRow(const uint8_t* up, const uint8_t* row, const uint8_t* down
 }  // namespace
 
 const Kernels kPortableKernels = {LumaRowPortable, SharpenDeltasRow, PixelRowPortable};
+const uint8_t* const kLumaWeights[3] = {kBlue.data(), kGreen.data(), kRed.data()};
 
 }  // namespace filters
 
@@ -257,7 +260,10 @@ bool FilterSimdAvailable(FilterSimd simd) {
 }
 
 FilterSimd BestFilterSimd() {
-  return FilterSimdAvailable(FilterSimd::kAvx2) ? FilterSimd::kAvx2 : FilterSimd::kPortable;
+  for (FilterSimd simd : {FilterSimd::kAvx512, FilterSimd::kAvx2}) {
+    if (FilterSimdAvailable(simd)) return simd;
+  }
+  return FilterSimd::kPortable;
 }
 
 const char* FilterSimdName(FilterSimd simd) {
@@ -266,6 +272,8 @@ const char* FilterSimdName(FilterSimd simd) {
       return "portable";
     case FilterSimd::kAvx2:
       return "avx2";
+    case FilterSimd::kAvx512:
+      return "avx512";
   }
   return "unknown";
 }

@@ -42,7 +42,7 @@ struct WhiteBalanceState {
 };
 
 // Where the per-pixel arithmetic runs. Every path gives the same bytes.
-enum class FilterSimd : uint8_t { kPortable, kAvx2 };
+enum class FilterSimd : uint8_t { kPortable, kAvx2, kAvx512 };
 bool FilterSimdAvailable(FilterSimd simd);
 FilterSimd BestFilterSimd();
 const char* FilterSimdName(FilterSimd simd);

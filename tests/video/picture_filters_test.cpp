@@ -5,9 +5,11 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tests/common/jpeg_scenes.h"
+#include "video/filter_kernels.h"
 
 namespace ovix {
 namespace {
@@ -58,9 +60,18 @@ std::unique_ptr<FilterState> NewState(FilterSimd simd = FilterSimd::kPortable) {
   return std::make_unique<FilterState>(simd);
 }
 
+// The vector paths this processor has.
+std::vector<FilterSimd> SimdPaths() {
+  std::vector<FilterSimd> paths;
+  for (FilterSimd simd : {FilterSimd::kAvx2, FilterSimd::kAvx512}) {
+    if (FilterSimdAvailable(simd)) paths.push_back(simd);
+  }
+  return paths;
+}
+
 std::vector<FilterSimd> Paths() {
-  std::vector<FilterSimd> paths = {FilterSimd::kPortable};
-  if (FilterSimdAvailable(FilterSimd::kAvx2)) paths.push_back(FilterSimd::kAvx2);
+  std::vector<FilterSimd> paths = SimdPaths();
+  paths.insert(paths.begin(), FilterSimd::kPortable);
   return paths;
 }
 
@@ -432,76 +443,169 @@ TEST(FilterChain, RefusesPicturesLargerThanTheSlot) {
 }
 
 TEST(FilterSimdPaths, GiveTheSameBytesAsThePortablePath) {
-  if (!FilterSimdAvailable(FilterSimd::kAvx2)) GTEST_SKIP() << "no AVX2 here";
-  auto portable = NewState(FilterSimd::kPortable), avx2 = NewState(FilterSimd::kAvx2);
-  std::mt19937 rng(11);
-  for (int round = 0; round < 300; ++round) {
-    const int w = 5 + static_cast<int>(rng() % 80), h = 5 + static_cast<int>(rng() % 12);
-    const FilterSettings s{static_cast<int32_t>(rng() % 101),
-                           static_cast<int32_t>(rng() % 101),
-                           static_cast<int32_t>(rng() % 101),
-                           static_cast<int32_t>(rng() % 101),
-                           0,
-                           0};
-    // Random bytes, and random pictures with strong edges and saturated colours.
-    Picture a = Random(w, h, round);
-    if (round % 2 == 1) {
-      for (uint8_t& b : a.bytes) b = (b & 1) ? 255 : static_cast<uint8_t>(b & 7);
+  if (SimdPaths().empty()) GTEST_SKIP() << "no vector path here";
+  for (FilterSimd simd : SimdPaths()) {
+    SCOPED_TRACE(FilterSimdName(simd));
+    auto portable = NewState(FilterSimd::kPortable), vector = NewState(simd);
+    std::mt19937 rng(11);
+    for (int round = 0; round < 300; ++round) {
+      const int w = 5 + static_cast<int>(rng() % 80), h = 5 + static_cast<int>(rng() % 12);
+      const FilterSettings s{static_cast<int32_t>(rng() % 101),
+                             static_cast<int32_t>(rng() % 101),
+                             static_cast<int32_t>(rng() % 101),
+                             static_cast<int32_t>(rng() % 101),
+                             0,
+                             0};
+      // Random bytes, and random pictures with strong edges and saturated colours.
+      Picture a = Random(w, h, round);
+      if (round % 2 == 1) {
+        for (uint8_t& b : a.bytes) b = (b & 1) ? 255 : static_cast<uint8_t>(b & 7);
+      }
+      Picture b = a;
+      ApplyPictureFilters(*portable, s, 0, a.data(), w, h);
+      ApplyPictureFilters(*vector, s, 0, b.data(), w, h);
+      ASSERT_EQ(a.bytes, b.bytes) << "round " << round << " " << w << "x" << h;
+      if (s.sharpness > 0) {
+        ASSERT_EQ(0, std::memcmp(portable->luma, vector->luma, size_t(w) * h)) << "round " << round;
+      }
     }
-    Picture b = a;
-    ApplyPictureFilters(*portable, s, 0, a.data(), w, h);
-    ApplyPictureFilters(*avx2, s, 0, b.data(), w, h);
-    ASSERT_EQ(a.bytes, b.bytes) << "round " << round << " " << w << "x" << h;
-    if (s.sharpness > 0) {
-      ASSERT_EQ(0, std::memcmp(portable->luma, avx2->luma, size_t(w) * h)) << "round " << round;
+    // Camera-wide rows, where the vector paths take many pixels at a time.
+    for (int round = 0; round < 12; ++round) {
+      const int w = 640 + static_cast<int>(rng() % 81), h = 6;
+      const FilterSettings s{static_cast<int32_t>(rng() % 101),
+                             static_cast<int32_t>(rng() % 101),
+                             static_cast<int32_t>(rng() % 101),
+                             1 + static_cast<int32_t>(rng() % 100),
+                             0,
+                             0};
+      Picture a = Random(w, h, 1000 + round);
+      Picture b = a;
+      ApplyPictureFilters(*portable, s, 0, a.data(), w, h);
+      ApplyPictureFilters(*vector, s, 0, b.data(), w, h);
+      ASSERT_EQ(a.bytes, b.bytes) << "wide round " << round << " " << w << "x" << h;
     }
-  }
-  // Camera-wide rows, where the vector paths take many pixels at a time.
-  for (int round = 0; round < 12; ++round) {
-    const int w = 640 + static_cast<int>(rng() % 81), h = 6;
-    const FilterSettings s{static_cast<int32_t>(rng() % 101),
-                           static_cast<int32_t>(rng() % 101),
-                           static_cast<int32_t>(rng() % 101),
-                           1 + static_cast<int32_t>(rng() % 100),
-                           0,
-                           0};
-    Picture a = Random(w, h, 1000 + round);
-    Picture b = a;
-    ApplyPictureFilters(*portable, s, 0, a.data(), w, h);
-    ApplyPictureFilters(*avx2, s, 0, b.data(), w, h);
-    ASSERT_EQ(a.bytes, b.bytes) << "wide round " << round << " " << w << "x" << h;
-  }
-  // Every tone and saturation value over every byte.
-  for (int32_t v = 0; v <= 100; ++v) {
-    for (int32_t b = 0; b <= 100; b += 5) {
-      Picture x = Random(256, 3, v * 101 + b);
-      for (int i = 0; i < 256; ++i) x.bytes[i] = static_cast<uint8_t>(i);
+    // Every tone and saturation value over every byte.
+    for (int32_t v = 0; v <= 100; ++v) {
+      for (int32_t b = 0; b <= 100; b += 5) {
+        Picture x = Random(256, 3, v * 101 + b);
+        for (int i = 0; i < 256; ++i) x.bytes[i] = static_cast<uint8_t>(i);
+        Picture y = x;
+        ApplyBrightnessContrast(*portable, x.data(), x.width, x.height, b, v);
+        ApplyBrightnessContrast(*vector, y.data(), y.width, y.height, b, v);
+        ASSERT_EQ(x.bytes, y.bytes) << "brightness " << b << " contrast " << v;
+      }
+      Picture x = Random(256, 4, v);
       Picture y = x;
-      ApplyBrightnessContrast(*portable, x.data(), x.width, x.height, b, v);
-      ApplyBrightnessContrast(*avx2, y.data(), y.width, y.height, b, v);
-      ASSERT_EQ(x.bytes, y.bytes) << "brightness " << b << " contrast " << v;
+      ApplySaturation(*portable, x.data(), x.width, x.height, v);
+      ApplySaturation(*vector, y.data(), y.width, y.height, v);
+      ASSERT_EQ(x.bytes, y.bytes) << "saturation " << v;
     }
-    Picture x = Random(256, 4, v);
-    Picture y = x;
-    ApplySaturation(*portable, x.data(), x.width, x.height, v);
-    ApplySaturation(*avx2, y.data(), y.width, y.height, v);
-    ASSERT_EQ(x.bytes, y.bytes) << "saturation " << v;
+    // Luminance of every value in every channel.
+    Picture all(256, 15);
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t v = static_cast<uint8_t>(i);
+      for (int y = 0; y < 5; ++y) {
+        all.Set(i, y, {v, 0, 0});
+        all.Set(i, 5 + y, {0, v, 0});
+        all.Set(i, 10 + y, {0, 0, v});
+      }
+    }
+    Picture all2 = all;
+    ApplySharpness(*portable, all.data(), all.width, all.height, 100);
+    ApplySharpness(*vector, all2.data(), all2.width, all2.height, 100);
+    EXPECT_EQ(0, std::memcmp(portable->luma, vector->luma, all.bytes.size() / 3));
+    EXPECT_EQ(all.bytes, all2.bytes);
   }
-  // Luminance of every value in every channel.
-  Picture all(256, 15);
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t v = static_cast<uint8_t>(i);
-    for (int y = 0; y < 5; ++y) {
-      all.Set(i, y, {v, 0, 0});
-      all.Set(i, 5 + y, {0, v, 0});
-      all.Set(i, 10 + y, {0, 0, v});
+}
+
+// The row kernels one by one, on rows held in buffers of exactly their size (so that a read or
+// write past a row's end shows under AddressSanitizer), at every width up to 40 and camera
+// widths, where the vector kernels' tails start at every offset. Every pass the pixel kernel
+// can be given, with every saturation and every brightness/contrast pair over every byte.
+TEST(FilterSimdPaths, RowKernelsMatchThePortableKernelsAtEveryWidth) {
+  if (SimdPaths().empty()) GTEST_SKIP() << "no vector path here";
+  std::vector<int> widths;
+  for (int w = 1; w <= 40; ++w) widths.push_back(w);
+  for (int w : {63, 64, 65, 640, 720}) widths.push_back(w);
+  const auto random_bytes = [](size_t n, std::mt19937& rng) {
+    std::vector<uint8_t> v(n);
+    for (uint8_t& b : v) b = static_cast<uint8_t>(rng());
+    return v;
+  };
+  // Pixel rows start with all 256 greys, so that every byte meets the tone curve.
+  const auto pixel_row = [&](int width, std::mt19937& rng) {
+    std::vector<uint8_t> row = random_bytes(size_t(width) * 3, rng);
+    for (size_t i = 0; i < row.size() && i < 768; ++i) row[i] = static_cast<uint8_t>(i / 3);
+    return row;
+  };
+  const filters::Kernels& portable = *NewState(FilterSimd::kPortable)->kernels;
+  for (FilterSimd simd : SimdPaths()) {
+    SCOPED_TRACE(FilterSimdName(simd));
+    const filters::Kernels& vector = *NewState(simd)->kernels;
+    std::mt19937 rng(5);
+    for (int width : widths) {
+      SCOPED_TRACE("width " + std::to_string(width));
+      const std::vector<uint8_t> bgr = random_bytes(size_t(width) * 3, rng);
+      std::vector<uint8_t> luma_a(width), luma_b(width);
+      portable.luma_row(bgr.data(), luma_a.data(), width);
+      vector.luma_row(bgr.data(), luma_b.data(), width);
+      ASSERT_EQ(luma_a, luma_b);
+
+      if (width > 4) {
+        const std::vector<uint8_t> up = random_bytes(width, rng), row = random_bytes(width, rng),
+                                   down = random_bytes(width, rng);
+        for (int32_t sharpness = 1; sharpness <= 100; ++sharpness) {
+          std::vector<int16_t> delta_a(width, 7), delta_b(width, 7);
+          portable.sharpen_deltas(up.data(), row.data(), down.data(), width, sharpness,
+                                  delta_a.data());
+          vector.sharpen_deltas(up.data(), row.data(), down.data(), width, sharpness,
+                                delta_b.data());
+          ASSERT_EQ(delta_a, delta_b) << "sharpness " << sharpness;
+        }
+      }
+
+      // Deltas over the whole range the sharpening gives, and at its ends.
+      std::vector<int16_t> delta(width);
+      for (int16_t& d : delta) {
+        d = static_cast<int16_t>(static_cast<int32_t>(rng() % 6401) - 3200);
+      }
+      delta[0] = -3175;
+      delta[width - 1] = 3175;
+      for (int kind = 0; kind < 8; ++kind) {
+        const bool sharpen = kind & 4, saturate = kind & 2, tone = kind & 1;
+        filters::PixelPass pass;
+        if (saturate) filters::SetSaturation(pass, static_cast<int32_t>(rng() % 101));
+        if (tone) {
+          filters::SetTone(pass, static_cast<int32_t>(rng() % 101),
+                           static_cast<int32_t>(rng() % 101));
+        }
+        std::vector<uint8_t> a = pixel_row(width, rng), b = a;
+        portable.pixel_row(a.data(), width, sharpen ? delta.data() : nullptr, pass);
+        vector.pixel_row(b.data(), width, sharpen ? delta.data() : nullptr, pass);
+        ASSERT_EQ(a, b) << "sharpen " << sharpen << " saturate " << saturate << " tone " << tone;
+      }
+    }
+    // Every setting value, on rows with a tail; the buffers run on past the row, where nothing
+    // may change.
+    for (int32_t saturation = 0; saturation <= 100; ++saturation) {
+      filters::PixelPass pass;
+      filters::SetSaturation(pass, saturation);
+      std::vector<uint8_t> a = pixel_row(720, rng), b = a;
+      portable.pixel_row(a.data(), 710, nullptr, pass);
+      vector.pixel_row(b.data(), 710, nullptr, pass);
+      ASSERT_EQ(a, b) << "saturation " << saturation;
+    }
+    for (int32_t brightness = 0; brightness <= 100; ++brightness) {
+      for (int32_t contrast = 0; contrast <= 100; ++contrast) {
+        filters::PixelPass pass;
+        filters::SetTone(pass, brightness, contrast);
+        std::vector<uint8_t> a = pixel_row(300, rng), b = a;
+        portable.pixel_row(a.data(), 300, nullptr, pass);
+        vector.pixel_row(b.data(), 300, nullptr, pass);
+        ASSERT_EQ(a, b) << "brightness " << brightness << " contrast " << contrast;
+      }
     }
   }
-  Picture all2 = all;
-  ApplySharpness(*portable, all.data(), all.width, all.height, 100);
-  ApplySharpness(*avx2, all2.data(), all2.width, all2.height, 100);
-  EXPECT_EQ(0, std::memcmp(portable->luma, avx2->luma, all.bytes.size() / 3));
-  EXPECT_EQ(all.bytes, all2.bytes);
 }
 
 TEST(FilterState, ViewersDoNotDisturbEachOther) {

@@ -183,7 +183,7 @@ using filters::Clamp100;
 namespace {
 // Rows given at a time when the whole picture is at hand: a band stays in the first-level cache
 // between its luminance and its pass.
-constexpr int kBandRows = 16;
+constexpr int kBandRows = 8;
 }  // namespace
 
 void FilterPass::Start(FilterState& state, uint8_t* pixels, int width, int height,

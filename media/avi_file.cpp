@@ -132,6 +132,7 @@ struct AviFile {
   uint64_t index_pos = 0;  // position of the idx1 chunk
   std::vector<uint8_t> entries;
   size_t entries_on_disk = 0;
+  uint64_t riff_end_on_disk = 0;  // where the headers last written say the file ends
   uint32_t chunks_since_checkpoint = 0;
   uint64_t media_ms_at_checkpoint = 0;
 
@@ -262,7 +263,9 @@ std::vector<uint8_t> BuildHeaders(const AviFile& f, uint64_t movi_end, uint64_t 
 
 bool WriteHeaders(AviFile& f, uint64_t movi_end, uint64_t riff_end) {
   const std::vector<uint8_t> h = BuildHeaders(f, movi_end, riff_end);
-  return WriteAt(f.fd, h.data(), h.size(), 0);
+  if (!WriteAt(f.fd, h.data(), h.size(), 0)) return false;
+  f.riff_end_on_disk = riff_end;
+  return true;
 }
 
 void Sync(const AviFile& f) {
@@ -399,15 +402,28 @@ void Finish(AviFile& f) {
   if (!f.committed) {
     if (f.streams.empty() || Commit(f) != 0) return;
   }
-  if (!Checkpoint(f)) return;
+  // A disk that fails now leaves the file as of its last checkpoint; what the failed writes left
+  // behind the index (index entries cut short look like a chunk to a player) is cut off, as far
+  // as the disk still lets the file be cut.
+  const auto cut_behind_index = [&f] {
+    TruncateFile(f.fd, std::max(f.IndexEnd(), f.riff_end_on_disk));
+  };
+  if (!Checkpoint(f)) {
+    cut_behind_index();
+    return;
+  }
   const uint64_t n = f.entries.size();
   if (f.data_end < f.index_pos && f.data_end + 8 + n <= f.index_pos) {
     if ((n > 0 && !WriteAt(f.fd, f.entries.data(), n, f.data_end + 8)) ||
         !WriteHeader8(f.fd, kFourCcIdx1, static_cast<uint32_t>(n), f.data_end)) {
+      cut_behind_index();
       return;
     }
     f.index_pos = f.data_end;
-    if (!WriteHeaders(f, f.data_end, f.IndexEnd())) return;
+    if (!WriteHeaders(f, f.data_end, f.IndexEnd())) {
+      cut_behind_index();
+      return;
+    }
   }
   // Also drops what failed writes may have left beyond the index.
   if (!TruncateFile(f.fd, f.IndexEnd())) return;

@@ -17,6 +17,7 @@
 
 #include "media/avi_file.h"
 #include "media/avi_file_test_seams.h"
+#include "media/byte_order.h"
 #include "media/i420.h"
 #include "platform/paths.h"
 #include "tests/common/ffprobe.h"
@@ -478,6 +479,42 @@ TEST_F(AviFileTest, WriterKilledMidRecordingLeavesAPlayableFile) {
         c.what, bytes.size(), v.total_frames, static_cast<long long>(probe.streams[0].frames),
         test::DecodedAudioSamples(path) / 11025.0, errors.c_str());
     EXPECT_EQ(errors, "");
+  }
+}
+
+// The disk fails for good at each write in turn, through the close: the file plays as far as its
+// last checkpoint, and nothing the failed writes left behind the index (index entries cut short
+// look like a chunk) reaches a player.
+TEST_F(AviFileTest, DiskFailingForGoodAtAnyWriteLeavesAFileThatPlaysWithoutErrors) {
+  AviWriterPolicy p = GetAviWriterPolicy();
+  p.checkpoint_chunks = 3;
+  p.reserve_bytes = 20000;  // the index moves on as the pictures fill the room
+  SetAviWriterPolicy(p);
+  for (int k = 0; k < 64; ++k) {
+    SCOPED_TRACE("failing from write " + std::to_string(k));
+    const std::string path = Path("failing" + std::to_string(k) + ".avi");
+    Recording r;
+    ASSERT_EQ(r.Open(path, kHandlerIyuv, 64, 48, 5, true), 0);
+    {
+      AviWriteFailureForTest failure(k, -1);
+      for (int i = 0; i < 20; ++i) {
+        if (i % 3 == 0) {
+          const std::vector<uint8_t> blocks = SoundBlocks(i);
+          r.WriteAudio(blocks.data(), 256);
+        }
+        r.WriteVideo(Picture(64, 48, i));
+      }
+      r.Close();
+    }
+    if (r.frames == 0) continue;  // the headers may never have landed
+    const std::vector<uint8_t> bytes = test::ReadWholeFile(path);
+    AviView v;
+    ASSERT_EQ(WalkAvi(bytes, false, &v), "");
+    // Nothing behind what the headers say the file holds; every so often a player agrees.
+    EXPECT_EQ(bytes.size(), 8 + size_t{ReadLe32(bytes.data() + 4)});
+    if (k % 8 == 0) {
+      EXPECT_EQ(test::FfmpegErrors(path), "");
+    }
   }
 }
 

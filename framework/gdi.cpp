@@ -502,15 +502,28 @@ int StretchDIBits(DeviceContext* dc, int x_dest, int y_dest, int dest_width, int
   const RowFns& fns = Rows();
   const int64_t j0 = std::max<int64_t>(0, -int64_t{y_dest});
   const int64_t j1 = std::min<int64_t>(dest_height, int64_t{s.height()} - y_dest);
+  // The source row of destination row j, in memory order.
+  const auto source_row = [&](int64_t j) {
+    const int64_t r = j * src_height / dest_height;  // from the top of the source rectangle
+    return info->height > 0 ? int64_t{y_src} + src_height - 1 - r : y_src + r;
+  };
   int64_t previous = -1;
   for (int64_t j = j0; j < j1; ++j) {
-    const int64_t r = j * src_height / dest_height;  // from the top of the source rectangle
-    const int64_t mem_row = info->height > 0 ? int64_t{y_src} + src_height - 1 - r : y_src + r;
+    const int64_t mem_row = source_row(j);
     if (mem_row < 0 || mem_row >= bh) {
       previous = -1;
       continue;
     }
     uint32_t* dst = s.Row(static_cast<int32_t>(y_dest + j)) + x0;
+    // A picture painted once per frame is out of the cache, and each row starts the processor's
+    // prefetcher anew: the next row's lines are asked for while this one is converted.
+    if (const int64_t next = j + 1 < j1 ? source_row(j + 1) : -1;
+        next >= 0 && next < bh && next != mem_row) {
+      const uint8_t* next_src = pixels + next * row_bytes + first_col * 3;
+      for (int32_t b = 0; b < span * 3; b += 64) __builtin_prefetch(next_src + b, 0, 3);
+      const uint32_t* next_dst = dst + s.width();
+      for (int32_t k = 0; k < n; k += 16) __builtin_prefetch(next_dst + k, 1, 3);
+    }
     if (mem_row == previous) {
       // Rows repeat when stretching up: copy the row just drawn.
       std::memcpy(dst, dst - s.width(), static_cast<size_t>(n) * 4);

@@ -168,15 +168,25 @@ OVIX_AVX2_INLINE __m256i QuantiseRowExactly(const Block& b, int u, const Encoder
 // within (|x| + 1) 2^-22 of x + 1/2 (signed). Where v is further than (|v| + 1) 2^-20 from the
 // nearest half, both land on the integer nearest to v. Lanes closer than that are marked in
 // *near.
-OVIX_AVX2_INLINE __m128i QuantiseQuarter(__m256d d, const double* scale, __m256d* near) {
-  const __m256d v = _mm256_mul_pd(d, _mm256_load_pd(scale));
-  const __m256d n = _mm256_round_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+//
+// Lanes set in `sums` (columns 0 and 4 of rows 0 and 4) are made of sums alone: d is a whole
+// multiple of 1/2 below 2^13, the descale division gives d / 8 exactly in single precision (the
+// divisor is 8 within 2^-50), and the quotient by the table entry q is a multiple of 1/(16 q).
+// It is a half exactly, which every step keeps and the portable rounding takes away from zero,
+// or at least 1/(16 q) from one, far beyond the roundings. So these lanes are pushed 2^-20 away
+// from zero before rounding to nearest, and never marked.
+OVIX_AVX2_INLINE __m128i QuantiseQuarter(__m256d d, const double* scale, __m256d* near,
+                                         __m256d sums = _mm256_setzero_pd()) {
   const __m256d sign = _mm256_set1_pd(-0.0);
+  __m256d v = _mm256_mul_pd(d, _mm256_load_pd(scale));
+  v = _mm256_add_pd(
+      v, _mm256_or_pd(_mm256_and_pd(v, sign), _mm256_and_pd(sums, _mm256_set1_pd(0x1p-20))));
+  const __m256d n = _mm256_round_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   const __m256d distance = _mm256_andnot_pd(sign, _mm256_sub_pd(v, n));
   const __m256d margin = _mm256_mul_pd(
       _mm256_add_pd(_mm256_andnot_pd(sign, v), _mm256_set1_pd(1.0)), _mm256_set1_pd(0x1p-20));
   const __m256d limit = _mm256_sub_pd(_mm256_set1_pd(0.5), margin);
-  *near = _mm256_or_pd(*near, _mm256_cmp_pd(distance, limit, _CMP_GE_OQ));
+  *near = _mm256_or_pd(*near, _mm256_andnot_pd(sums, _mm256_cmp_pd(distance, limit, _CMP_GE_OQ)));
   return _mm256_cvtpd_epi32(n);
 }
 
@@ -195,24 +205,19 @@ OVIX_AVX2 void TransformAvx2(const float* samples, const EncoderQuant& quant,
   Transpose(b);
   TransformLines(b);  // columns
   __m256i q[8];
-  // Rows 0 and 4 hold the coefficients made of sums alone (u and v both 0 or 4): whole
-  // multiples of a half over a divisor near 8 q, which often fall on a half after the
-  // roundings. They are divided.
-  q[0] = QuantiseRowExactly(b, 0, quant);
-  q[4] = QuantiseRowExactly(b, 4, quant);
+  // Element 0 of each half of rows 0 and 4 is a sum alone.
+  const __m256d sums = _mm256_castsi256_pd(_mm256_setr_epi64x(-1, 0, 0, 0));
   __m256d near = _mm256_setzero_pd();
 #pragma GCC unroll 8
-  for (int u = 1; u < 8; ++u) {
-    if (u == 4) continue;
-    const __m128i lo = QuantiseQuarter(b.lo[u], quant.scale + u * 8, &near);
-    const __m128i hi = QuantiseQuarter(b.hi[u], quant.scale + u * 8 + 4, &near);
+  for (int u = 0; u < 8; ++u) {
+    const __m256d s = u % 4 == 0 ? sums : _mm256_setzero_pd();
+    const __m128i lo = QuantiseQuarter(b.lo[u], quant.scale + u * 8, &near, s);
+    const __m128i hi = QuantiseQuarter(b.hi[u], quant.scale + u * 8 + 4, &near, s);
     q[u] = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
   }
   if (_mm256_movemask_pd(near) != 0) [[unlikely]] {
 #pragma GCC unroll 8
-    for (int u = 1; u < 8; ++u) {
-      if (u != 4) q[u] = QuantiseRowExactly(b, u, quant);
-    }
+    for (int u = 0; u < 8; ++u) q[u] = QuantiseRowExactly(b, u, quant);
   }
 #pragma GCC unroll 8
   for (int u = 0; u < 8; u += 2) {
@@ -287,14 +292,20 @@ OVIX_AVX512_INLINE __m256i QuantiseRowExactly512(__m512d d, int u, const Encoder
 }
 
 // As QuantiseQuarter, eight at once; lanes near a half are added to *near.
-OVIX_AVX512_INLINE __m256i QuantiseRow512(__m512d d, const double* scale, __mmask8* near) {
-  const __m512d v = _mm512_mul_pd(d, _mm512_load_pd(scale));
+OVIX_AVX512_INLINE __m256i QuantiseRow512(__m512d d, const double* scale, __mmask8* near,
+                                          __mmask8 sums = 0) {
+  __m512d v = _mm512_mul_pd(d, _mm512_load_pd(scale));
+  // Sums alone: pushed 2^-20 away from zero (see QuantiseQuarter).
+  const __m512d away = _mm512_castsi512_pd(_mm512_or_epi64(
+      _mm512_and_epi64(_mm512_castpd_si512(v), _mm512_castpd_si512(_mm512_set1_pd(-0.0))),
+      _mm512_castpd_si512(_mm512_set1_pd(0x1p-20))));
+  v = _mm512_mask_add_pd(v, sums, v, away);
   const __m512d n = _mm512_roundscale_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
   const __m512d distance = _mm512_abs_pd(_mm512_sub_pd(v, n));
   const __m512d margin =
       _mm512_mul_pd(_mm512_add_pd(_mm512_abs_pd(v), _mm512_set1_pd(1.0)), _mm512_set1_pd(0x1p-20));
   const __m512d limit = _mm512_sub_pd(_mm512_set1_pd(0.5), margin);
-  *near |= _mm512_cmp_pd_mask(distance, limit, _CMP_GE_OQ);
+  *near |= _mm512_mask_cmp_pd_mask(static_cast<__mmask8>(~sums), distance, limit, _CMP_GE_OQ);
   return _mm512_cvtpd_epi32(n);
 }
 
@@ -311,19 +322,15 @@ OVIX_AVX512 void TransformAvx512(const float* samples, const EncoderQuant& quant
   Transpose512(b);
   TransformLines512(b);  // columns
   __m256i q[8];
-  // Rows 0 and 4 are divided, as in TransformAvx2.
-  q[0] = QuantiseRowExactly512(b.x[0], 0, quant);
-  q[4] = QuantiseRowExactly512(b.x[4], 4, quant);
   __mmask8 near = 0;
 #pragma GCC unroll 8
-  for (int u = 1; u < 8; ++u) {
-    if (u != 4) q[u] = QuantiseRow512(b.x[u], quant.scale + u * 8, &near);
+  for (int u = 0; u < 8; ++u) {
+    // Columns 0 and 4 of rows 0 and 4 are sums alone.
+    q[u] = QuantiseRow512(b.x[u], quant.scale + u * 8, &near, u % 4 == 0 ? 0x11 : 0);
   }
   if (near != 0) [[unlikely]] {
 #pragma GCC unroll 8
-    for (int u = 1; u < 8; ++u) {
-      if (u != 4) q[u] = QuantiseRowExactly512(b.x[u], u, quant);
-    }
+    for (int u = 0; u < 8; ++u) q[u] = QuantiseRowExactly512(b.x[u], u, quant);
   }
 #pragma GCC unroll 8
   for (int u = 0; u < 8; u += 2) {

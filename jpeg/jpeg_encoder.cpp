@@ -161,7 +161,7 @@ const jpeg::EncoderKernels* KernelsFor(JpegEncoderSimd simd) {
   // The SIMD coders shift by registers with BMI2.
   if (!CpuHasAvx2() || !CpuHasBmi2()) return nullptr;
   if (simd == JpegEncoderSimd::kAvx2) return jpeg::Avx2EncoderKernels();
-  if (simd == JpegEncoderSimd::kAvx512 && CpuHasAvx512()) return jpeg::Avx512EncoderKernels();
+  if (simd == JpegEncoderSimd::kAvx512 && CpuHasAvx512Bw()) return jpeg::Avx512EncoderKernels();
   return nullptr;
 }
 
@@ -247,7 +247,8 @@ void CodeJpegBlock(const int16_t coefficients[64], bool chroma, int32_t* predict
                    JpegBitWriter* writer) {
   // A copy the compiler can keep in registers; the output bytes do not alias it.
   JpegBitWriter w = *writer;
-  jpeg::CodeBlock(coefficients, jpeg::kCodingTables[chroma], predictor, w);
+  jpeg::CodeBlock<true>(coefficients, jpeg::NonZeroMask(coefficients), jpeg::kCodingTables[chroma],
+                        predictor, w);
   *writer = w;
 }
 

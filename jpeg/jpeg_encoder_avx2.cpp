@@ -340,9 +340,33 @@ OVIX_AVX512 void TransformAvx512(const float* samples, const EncoderQuant& quant
   }
 }
 
-__attribute__((target("avx2,bmi,bmi2,avx512f,avx512vl"))) uint32_t CodePictureAvx512(
+// The natural position of each zig-zag position, as 16-bit permute indices.
+struct ZigzagIndices {
+  alignas(64) int16_t index[64];
+};
+constexpr ZigzagIndices MakeZigzagIndices() {
+  ZigzagIndices z{};
+  for (int k = 0; k < 64; ++k) z.index[k] = static_cast<int16_t>(kZigzag[k]);
+  return z;
+}
+constexpr ZigzagIndices kZigzagIndices = MakeZigzagIndices();
+
+// The block in zig-zag order by two permutes across both halves, and its nonzero bits.
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) uint64_t ZigzagAvx512(
+    const int16_t* natural, int16_t* zigzag) {
+  const __m512i a = _mm512_loadu_si512(natural), b = _mm512_loadu_si512(natural + 32);
+  const __m512i lo = _mm512_permutex2var_epi16(a, _mm512_load_si512(kZigzagIndices.index), b);
+  const __m512i hi = _mm512_permutex2var_epi16(a, _mm512_load_si512(kZigzagIndices.index + 32), b);
+  _mm512_store_si512(zigzag, lo);
+  _mm512_store_si512(zigzag + 32, hi);
+  const uint64_t nonzero =
+      _mm512_test_epi16_mask(lo, lo) | static_cast<uint64_t>(_mm512_test_epi16_mask(hi, hi)) << 32;
+  return nonzero & ~uint64_t{1};
+}
+
+__attribute__((target("avx2,bmi,bmi2,avx512f,avx512vl,avx512bw"))) uint32_t CodePictureAvx512(
     const uint8_t* pixels, int width, int height, CodingWork* work, uint8_t* out) {
-  return CodePicture<ConvertAvx2, TransformAvx512>(pixels, width, height, *work, out);
+  return CodePicture<ConvertAvx2, TransformAvx512, ZigzagAvx512>(pixels, width, height, *work, out);
 }
 
 #pragma GCC diagnostic pop

@@ -4,6 +4,7 @@
 // instructions and calls its kernels directly.
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "jpeg/jpeg_encoder.h"
 #include "jpeg/jpeg_encoder_kernels.h"
@@ -120,18 +121,24 @@ OVIX_CODER_INLINE uint64_t NonZeroMask(const int16_t coefficients[64]) {
   return mask & ~uint64_t{1};
 }
 
-// The code of `symbol` followed by the `size` low bits of value (value - 1 when negative).
-OVIX_CODER_INLINE void PutSymbol(const HuffmanCodes& codes, int symbol, int32_t value, int size,
-                                 JpegBitWriter& w) {
+// Appends the code of `symbol` followed by the `size` low bits of value (value - 1 when
+// negative).
+OVIX_CODER_INLINE void AppendSymbol(const HuffmanCodes& codes, int symbol, int32_t value, int size,
+                                    JpegBitWriter& w) {
   const uint32_t extra = static_cast<uint32_t>(value + (value >> 31)) & ((1u << size) - 1);
-  w.PutCleanBits((static_cast<uint64_t>(codes.code[symbol]) << size) | extra,
-                 codes.length[symbol] + size);
+  w.AppendBits((static_cast<uint64_t>(codes.code[symbol]) << size) | extra,
+               codes.length[symbol] + size);
 }
 
-// The Huffman coding of one block's quantised coefficients (natural order) against the
-// component's DC predictor, which it updates.
-OVIX_CODER_INLINE void CodeBlock(const int16_t coefficients[64], const CodingTables& t,
-                                 int32_t* predictor, JpegBitWriter& w) {
+// The Huffman coding of one block's quantised coefficients against the component's DC
+// predictor, which it updates. The coefficients are in zig-zag order, or in natural order when
+// kNatural; `nonzero` has bit k set where the AC coefficient at zig-zag position k is not zero.
+//
+// A symbol takes at most 26 bits (a 16-bit code and 10 value bits; the DC symbols at most
+// 22), so the writer stores after every second one: at most 7 pending bits and two symbols.
+template <bool kNatural>
+OVIX_CODER_INLINE void CodeBlock(const int16_t coefficients[64], uint64_t nonzero,
+                                 const CodingTables& t, int32_t* predictor, JpegBitWriter& w) {
   int32_t diff = coefficients[0] - *predictor;
   int size = 32 - __builtin_clz(static_cast<uint32_t>(diff < 0 ? -diff : diff) | 1);
   size = diff == 0 ? 0 : size;
@@ -143,18 +150,19 @@ OVIX_CODER_INLINE void CodeBlock(const int16_t coefficients[64], const CodingTab
   }
   // The predictor follows what a decoder reconstructs.
   *predictor += diff;
-  PutSymbol(t.dc, size, diff, size, w);
+  AppendSymbol(t.dc, size, diff, size, w);
 
-  uint64_t nonzero = NonZeroMask(coefficients);
   // Entries for values -31..31 of runs of 0..15, indexed by run * 64 + value.
   const uint32_t* small = &t.small.entry[0][kSmallAc];
   int last = 0;
-  while (nonzero != 0) {
+  // Appends the symbol of the next nonzero coefficient (and the runs of sixteen zeros before it,
+  // which are stored at once).
+  const auto append_next = [&]() __attribute__((always_inline)) {
     const int k = __builtin_ctzll(nonzero);
     nonzero &= nonzero - 1;
     int run = k - last - 1;
     last = k;
-    int32_t value = coefficients[kZigzag[k]];
+    int32_t value = coefficients[kNatural ? kZigzag[k] : k];
     if (run >= 16) [[unlikely]] {
       do {
         w.PutCleanBits(t.ac.code[0xF0], t.ac.length[0xF0]);
@@ -163,8 +171,8 @@ OVIX_CODER_INLINE void CodeBlock(const int16_t coefficients[64], const CodingTab
     }
     if (static_cast<uint32_t>(value + kSmallAc - 1) < 2 * kSmallAc - 1) [[likely]] {
       const uint32_t e = small[run * 2 * kSmallAc + value];
-      w.PutCleanBits(e >> 5, static_cast<int>(e & 31));
-      continue;
+      w.AppendBits(e >> 5, static_cast<int>(e & 31));
+      return;
     }
     // Not zero, so the count needs no test for it.
     int vsize = 32 - __builtin_clz(static_cast<uint32_t>(value < 0 ? -value : value));
@@ -174,14 +182,24 @@ OVIX_CODER_INLINE void CodeBlock(const int16_t coefficients[64], const CodingTab
       value = std::clamp(value, -limit, limit);
       vsize = kMaxAcSize;
     }
-    PutSymbol(t.ac, run * 16 + vsize, value, vsize, w);
+    AppendSymbol(t.ac, run * 16 + vsize, value, vsize, w);
+  };
+  // DC with the first AC symbol, then the AC symbols in pairs.
+  while (nonzero != 0) {
+    append_next();
+    w.Commit();
+    if (nonzero == 0) break;
+    append_next();
   }
-  if (last != 63) w.PutCleanBits(t.ac.code[0x00], t.ac.length[0x00]);
+  if (last != 63) w.AppendBits(t.ac.code[0x00], t.ac.length[0x00]);
+  w.Commit();
 }
 
 // The entropy-coded data of a picture of an accepted size into `out`, which has room for the
-// worst case; returns its length. Convert and Transform are the path's kernels.
-template <auto Convert, auto Transform>
+// worst case; returns its length. Convert and Transform are the path's kernels; Zigzag, where
+// the path has one, puts a block's coefficients in zig-zag order and returns their nonzero
+// bits (as NonZeroMask).
+template <auto Convert, auto Transform, auto Zigzag = nullptr>
 OVIX_CODER_INLINE uint32_t CodePicture(const uint8_t* pixels, int width, int height,
                                        CodingWork& work, uint8_t* out) {
   McuSamples& mcu = work.mcu;
@@ -209,8 +227,16 @@ OVIX_CODER_INLINE uint32_t CodePicture(const uint8_t* pixels, int width, int hei
   for (int j = 0; j < blocks; ++j) {
     if (j + 1 < blocks) transform(j + 1);
     const int b = j & 3;
-    CodeBlock(work.coefficients[j & 1], kCodingTables[b >= 2], &predictors[b < 2 ? 0 : b - 1],
-              writer);
+    const CodingTables& tables = kCodingTables[b >= 2];
+    int32_t* predictor = &predictors[b < 2 ? 0 : b - 1];
+    if constexpr (std::is_null_pointer_v<decltype(Zigzag)>) {
+      const int16_t* natural = work.coefficients[j & 1];
+      CodeBlock<true>(natural, NonZeroMask(natural), tables, predictor, writer);
+    } else {
+      alignas(64) int16_t zigzag[64];
+      const uint64_t nonzero = Zigzag(work.coefficients[j & 1], zigzag);
+      CodeBlock<false>(zigzag, nonzero, tables, predictor, writer);
+    }
   }
   writer.Flush();
   return static_cast<uint32_t>(writer.written());

@@ -247,8 +247,8 @@ void CodeJpegBlock(const int16_t coefficients[64], bool chroma, int32_t* predict
                    JpegBitWriter* writer) {
   // A copy the compiler can keep in registers; the output bytes do not alias it.
   JpegBitWriter w = *writer;
-  jpeg::CodeBlock<true>(coefficients, jpeg::NonZeroMask(coefficients), jpeg::kCodingTables[chroma],
-                        predictor, w);
+  jpeg::CodeBlock(coefficients, jpeg::NonZeroMask(coefficients), jpeg::kCodingTables[chroma],
+                  predictor, w);
   *writer = w;
 }
 

@@ -340,33 +340,71 @@ OVIX_AVX512 void TransformAvx512(const float* samples, const EncoderQuant& quant
   }
 }
 
-// The natural position of each zig-zag position, as 16-bit permute indices.
-struct ZigzagIndices {
-  alignas(64) int16_t index[64];
+// Constants of the block preparation: the natural position of each zig-zag position as 16-bit
+// permute indices, 16 times each zig-zag position, and the sizes of magnitudes (the number of
+// bits): of 0..31, and of 16 m.. 16 m + 15 for m of 0..63 (0 for m = 0).
+struct PrepareConstants {
+  alignas(64) int16_t zigzag[64];
+  alignas(64) int16_t positions[64];
+  alignas(64) int16_t size_below_32[32];
+  alignas(64) int16_t size_by_sixteens[64];
 };
-constexpr ZigzagIndices MakeZigzagIndices() {
-  ZigzagIndices z{};
-  for (int k = 0; k < 64; ++k) z.index[k] = static_cast<int16_t>(kZigzag[k]);
-  return z;
+constexpr int BitSize(int m) {
+  int size = 0;
+  while ((m >> size) != 0) ++size;
+  return size;
 }
-constexpr ZigzagIndices kZigzagIndices = MakeZigzagIndices();
+constexpr PrepareConstants MakePrepareConstants() {
+  PrepareConstants c{};
+  for (int k = 0; k < 64; ++k) {
+    c.zigzag[k] = static_cast<int16_t>(kZigzag[k]);
+    c.positions[k] = static_cast<int16_t>(16 * k);
+    c.size_by_sixteens[k] = static_cast<int16_t>(k == 0 ? 0 : 4 + BitSize(k));
+  }
+  for (int m = 0; m < 32; ++m) c.size_below_32[m] = static_cast<int16_t>(BitSize(m));
+  return c;
+}
+constexpr PrepareConstants kPrepare = MakePrepareConstants();
 
-// The block in zig-zag order by two permutes across both halves, and its nonzero bits.
-__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) uint64_t ZigzagAvx512(
-    const int16_t* natural, int16_t* zigzag) {
+// The prepared block: zig-zag order by two permutes across both halves, then sizes by table
+// permutes and value bits. False when CodePreparedBlock cannot code it: an AC magnitude beyond
+// the tables' or a run of 16 zeros.
+__attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) bool PrepareAvx512(const int16_t* natural,
+                                                                             PreparedBlock* p) {
   const __m512i a = _mm512_loadu_si512(natural), b = _mm512_loadu_si512(natural + 32);
-  const __m512i lo = _mm512_permutex2var_epi16(a, _mm512_load_si512(kZigzagIndices.index), b);
-  const __m512i hi = _mm512_permutex2var_epi16(a, _mm512_load_si512(kZigzagIndices.index + 32), b);
-  _mm512_store_si512(zigzag, lo);
-  _mm512_store_si512(zigzag + 32, hi);
-  const uint64_t nonzero =
-      _mm512_test_epi16_mask(lo, lo) | static_cast<uint64_t>(_mm512_test_epi16_mask(hi, hi)) << 32;
-  return nonzero & ~uint64_t{1};
+  const __m512i by_sixteens_lo = _mm512_load_si512(kPrepare.size_by_sixteens);
+  const __m512i by_sixteens_hi = _mm512_load_si512(kPrepare.size_by_sixteens + 32);
+  const __m512i below_32 = _mm512_load_si512(kPrepare.size_below_32);
+  const __m512i one = _mm512_set1_epi16(1);
+  uint64_t nonzero = 0, too_large = 0;
+#pragma GCC unroll 2
+  for (int half = 0; half < 2; ++half) {
+    const __m512i v =
+        _mm512_permutex2var_epi16(a, _mm512_load_si512(kPrepare.zigzag + 32 * half), b);
+    const __m512i m = _mm512_abs_epi16(v);
+    // Below 1024: the size of m >> 4 plus 4 when that is not 0, else that of its low 5 bits
+    // (the permutes read the low 6 and 5 bits of each index).
+    const __m512i size = _mm512_max_epu16(
+        _mm512_permutex2var_epi16(by_sixteens_lo, _mm512_srli_epi16(m, 4), by_sixteens_hi),
+        _mm512_permutexvar_epi16(m, below_32));
+    const __m512i mask = _mm512_sub_epi16(_mm512_sllv_epi16(one, size), one);
+    _mm512_store_si512(p->positions + 32 * half,
+                       _mm512_add_epi16(size, _mm512_load_si512(kPrepare.positions + 32 * half)));
+    _mm512_store_si512(p->bits + 32 * half,
+                       _mm512_and_si512(_mm512_add_epi16(v, _mm512_srai_epi16(v, 15)), mask));
+    nonzero |= static_cast<uint64_t>(_mm512_test_epi16_mask(v, v)) << (32 * half);
+    too_large |=
+        static_cast<uint64_t>(_mm512_cmpgt_epu16_mask(m, _mm512_set1_epi16((1 << kMaxAcSize) - 1)))
+        << (32 * half);
+  }
+  p->nonzero = nonzero & ~uint64_t{1};
+  return (too_large & ~uint64_t{1}) == 0 && !HasLongRun(p->nonzero);
 }
 
 __attribute__((target("avx2,bmi,bmi2,avx512f,avx512vl,avx512bw"))) uint32_t CodePictureAvx512(
     const uint8_t* pixels, int width, int height, CodingWork* work, uint8_t* out) {
-  return CodePicture<ConvertAvx2, TransformAvx512, ZigzagAvx512>(pixels, width, height, *work, out);
+  return CodePicture<ConvertAvx2, TransformAvx512, PrepareAvx512>(pixels, width, height, *work,
+                                                                  out);
 }
 
 #pragma GCC diagnostic pop

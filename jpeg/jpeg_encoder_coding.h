@@ -62,14 +62,31 @@ constexpr SmallAcCodes MakeSmallAcCodes(const HuffmanCodes& ac) {
   return t;
 }
 
+// For every AC symbol (run * 16 + size): its code shifted left by `size` for the value bits,
+// shifted left by 5, with the code's length plus `size` in the low 5 bits.
+struct AcSymbolCodes {
+  uint32_t entry[256];
+};
+constexpr AcSymbolCodes MakeAcSymbolCodes(const HuffmanCodes& ac) {
+  AcSymbolCodes t{};
+  for (int symbol = 0; symbol < 256; ++symbol) {
+    const int size = symbol & 15;
+    t.entry[symbol] = (static_cast<uint32_t>(ac.code[symbol]) << size) << 5 |
+                      static_cast<uint32_t>(ac.length[symbol] + size);
+  }
+  return t;
+}
+
 // The tables of one component class.
 struct CodingTables {
   HuffmanCodes dc, ac;
   SmallAcCodes small;
+  AcSymbolCodes symbols;
 };
 constexpr CodingTables MakeCodingTables(const HuffmanCodeSet& dc, const HuffmanCodeSet& ac) {
-  CodingTables t{MakeCodes(dc), MakeCodes(ac), {}};
+  CodingTables t{MakeCodes(dc), MakeCodes(ac), {}, {}};
   t.small = MakeSmallAcCodes(t.ac);
+  t.symbols = MakeAcSymbolCodes(t.ac);
   return t;
 }
 inline constexpr CodingTables kCodingTables[2] = {MakeCodingTables(kLumaDcCodes, kLumaAcCodes),
@@ -130,16 +147,10 @@ OVIX_CODER_INLINE void AppendSymbol(const HuffmanCodes& codes, int symbol, int32
                codes.length[symbol] + size);
 }
 
-// The Huffman coding of one block's quantised coefficients against the component's DC
-// predictor, which it updates. The coefficients are in zig-zag order, or in natural order when
-// kNatural; `nonzero` has bit k set where the AC coefficient at zig-zag position k is not zero.
-//
-// A symbol takes at most 26 bits (a 16-bit code and 10 value bits; the DC symbols at most
-// 22), so the writer stores after every second one: at most 7 pending bits and two symbols.
-template <bool kNatural>
-OVIX_CODER_INLINE void CodeBlock(const int16_t coefficients[64], uint64_t nonzero,
-                                 const CodingTables& t, int32_t* predictor, JpegBitWriter& w) {
-  int32_t diff = coefficients[0] - *predictor;
+// Appends the DC difference of a block against the component's predictor, which it updates.
+OVIX_CODER_INLINE void AppendDc(int32_t dc, const CodingTables& t, int32_t* predictor,
+                                JpegBitWriter& w) {
+  int32_t diff = dc - *predictor;
   int size = 32 - __builtin_clz(static_cast<uint32_t>(diff < 0 ? -diff : diff) | 1);
   size = diff == 0 ? 0 : size;
   if (size > kMaxDcCategory) [[unlikely]] {
@@ -151,7 +162,31 @@ OVIX_CODER_INLINE void CodeBlock(const int16_t coefficients[64], uint64_t nonzer
   // The predictor follows what a decoder reconstructs.
   *predictor += diff;
   AppendSymbol(t.dc, size, diff, size, w);
+}
 
+// Appends the AC symbols of a block, calling append_next for each, and its end-of-block code
+// unless its last coefficient is not zero. A symbol takes at most 26 bits (a 16-bit code and
+// 10 value bits; the DC symbols at most 22), so the writer stores after every second one (the
+// first with the DC symbol before it): at most 7 pending bits and two symbols.
+template <typename AppendNext>
+OVIX_CODER_INLINE void AppendAcSymbols(uint64_t& nonzero, const AppendNext& append_next,
+                                       const CodingTables& t, JpegBitWriter& w) {
+  const bool ends_with_zeros = nonzero >> 63 == 0;
+  while (nonzero != 0) {
+    append_next();
+    w.Commit();
+    if (nonzero == 0) break;
+    append_next();
+  }
+  if (ends_with_zeros) w.AppendBits(t.ac.code[0x00], t.ac.length[0x00]);
+  w.Commit();
+}
+
+// The Huffman coding of one block's quantised coefficients (natural order) against the
+// component's DC predictor, which it updates; `nonzero` as NonZeroMask gives it.
+OVIX_CODER_INLINE void CodeBlock(const int16_t coefficients[64], uint64_t nonzero,
+                                 const CodingTables& t, int32_t* predictor, JpegBitWriter& w) {
+  AppendDc(coefficients[0], t, predictor, w);
   // Entries for values -31..31 of runs of 0..15, indexed by run * 64 + value.
   const uint32_t* small = &t.small.entry[0][kSmallAc];
   int last = 0;
@@ -162,7 +197,7 @@ OVIX_CODER_INLINE void CodeBlock(const int16_t coefficients[64], uint64_t nonzer
     nonzero &= nonzero - 1;
     int run = k - last - 1;
     last = k;
-    int32_t value = coefficients[kNatural ? kZigzag[k] : k];
+    int32_t value = coefficients[kZigzag[k]];
     if (run >= 16) [[unlikely]] {
       do {
         w.PutCleanBits(t.ac.code[0xF0], t.ac.length[0xF0]);
@@ -184,22 +219,54 @@ OVIX_CODER_INLINE void CodeBlock(const int16_t coefficients[64], uint64_t nonzer
     }
     AppendSymbol(t.ac, run * 16 + vsize, value, vsize, w);
   };
-  // DC with the first AC symbol, then the AC symbols in pairs.
-  while (nonzero != 0) {
-    append_next();
-    w.Commit();
-    if (nonzero == 0) break;
-    append_next();
-  }
-  if (last != 63) w.AppendBits(t.ac.code[0x00], t.ac.length[0x00]);
-  w.Commit();
+  AppendAcSymbols(nonzero, append_next, t, w);
+}
+
+// A block's AC coefficients as a SIMD path prepares them, in zig-zag order: for each, 16 times
+// its position plus its size, and its value bits (the `size` low bits of the value, or of the
+// value minus 1 when negative); bit k of `nonzero` set where the one at position k is not zero.
+struct PreparedBlock {
+  alignas(64) uint16_t positions[64];
+  alignas(64) uint16_t bits[64];
+  uint64_t nonzero;
+};
+
+// Whether the nonzero bits of a block (as NonZeroMask) have a run of 16 zeros or more before
+// one of them, which needs the code for sixteen zeros.
+inline bool HasLongRun(uint64_t nonzero) {
+  const uint64_t marks = nonzero | 1;  // the run before the first AC coefficient counts from DC
+  // Zero positions below the last nonzero one, then those starting 2, 4, 8 and 16 of them.
+  uint64_t zeros = ~marks & ((uint64_t{1} << (63 - __builtin_clzll(marks))) - 1);
+  zeros &= zeros >> 1;
+  zeros &= zeros >> 2;
+  zeros &= zeros >> 4;
+  zeros &= zeros >> 8;
+  return zeros != 0;
+}
+
+// As CodeBlock, for a prepared block whose AC values all fit the tables and which has no run of
+// 16 zeros: each symbol is one table entry and the prepared value bits.
+OVIX_CODER_INLINE void CodePreparedBlock(int16_t dc, const PreparedBlock& p, const CodingTables& t,
+                                         int32_t* predictor, JpegBitWriter& w) {
+  AppendDc(dc, t, predictor, w);
+  uint64_t nonzero = p.nonzero;
+  uint32_t next = 16;  // 16 times the position after the last nonzero coefficient
+  const auto append_next = [&]() __attribute__((always_inline)) {
+    const int k = __builtin_ctzll(nonzero);
+    nonzero &= nonzero - 1;
+    const uint32_t at = p.positions[k];
+    const uint32_t e = t.symbols.entry[at - next];  // run * 16 + size
+    w.AppendBits((e >> 5) | p.bits[k], static_cast<int>(e & 31));
+    next = (at | 15) + 1;
+  };
+  AppendAcSymbols(nonzero, append_next, t, w);
 }
 
 // The entropy-coded data of a picture of an accepted size into `out`, which has room for the
-// worst case; returns its length. Convert and Transform are the path's kernels; Zigzag, where
-// the path has one, puts a block's coefficients in zig-zag order and returns their nonzero
-// bits (as NonZeroMask).
-template <auto Convert, auto Transform, auto Zigzag = nullptr>
+// worst case; returns its length. Convert and Transform are the path's kernels; Prepare, where
+// the path has one, makes a PreparedBlock of a block's coefficients (natural order) and says
+// whether CodePreparedBlock can code it.
+template <auto Convert, auto Transform, auto Prepare = nullptr>
 OVIX_CODER_INLINE uint32_t CodePicture(const uint8_t* pixels, int width, int height,
                                        CodingWork& work, uint8_t* out) {
   McuSamples& mcu = work.mcu;
@@ -229,14 +296,15 @@ OVIX_CODER_INLINE uint32_t CodePicture(const uint8_t* pixels, int width, int hei
     const int b = j & 3;
     const CodingTables& tables = kCodingTables[b >= 2];
     int32_t* predictor = &predictors[b < 2 ? 0 : b - 1];
-    if constexpr (std::is_null_pointer_v<decltype(Zigzag)>) {
-      const int16_t* natural = work.coefficients[j & 1];
-      CodeBlock<true>(natural, NonZeroMask(natural), tables, predictor, writer);
-    } else {
-      alignas(64) int16_t zigzag[64];
-      const uint64_t nonzero = Zigzag(work.coefficients[j & 1], zigzag);
-      CodeBlock<false>(zigzag, nonzero, tables, predictor, writer);
+    const int16_t* natural = work.coefficients[j & 1];
+    if constexpr (!std::is_null_pointer_v<decltype(Prepare)>) {
+      PreparedBlock prepared;
+      if (Prepare(natural, &prepared)) [[likely]] {
+        CodePreparedBlock(natural[0], prepared, tables, predictor, writer);
+        continue;
+      }
     }
+    CodeBlock(natural, NonZeroMask(natural), tables, predictor, writer);
   }
   writer.Flush();
   return static_cast<uint32_t>(writer.written());

@@ -301,26 +301,27 @@ OVIX_AVX512_INLINE __m256i QuantiseRow512(__m512d d, const double* scale, __mmas
       _mm512_castpd_si512(_mm512_set1_pd(0x1p-20))));
   v = _mm512_mask_add_pd(v, sums, v, away);
   const __m512d n = _mm512_roundscale_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  // distance + (|v| + 1) 2^-20 >= 1/2, with one rounding.
   const __m512d distance = _mm512_abs_pd(_mm512_sub_pd(v, n));
-  const __m512d margin =
-      _mm512_mul_pd(_mm512_add_pd(_mm512_abs_pd(v), _mm512_set1_pd(1.0)), _mm512_set1_pd(0x1p-20));
-  const __m512d limit = _mm512_sub_pd(_mm512_set1_pd(0.5), margin);
-  *near |= _mm512_mask_cmp_pd_mask(static_cast<__mmask8>(~sums), distance, limit, _CMP_GE_OQ);
+  const __m512d reach = _mm512_fmadd_pd(_mm512_abs_pd(v), _mm512_set1_pd(0x1p-20), distance);
+  *near |= _mm512_mask_cmp_pd_mask(static_cast<__mmask8>(~sums), reach,
+                                   _mm512_set1_pd(0.5 - 0x1p-20), _CMP_GE_OQ);
   return _mm512_cvtpd_epi32(n);
 }
 
 OVIX_AVX512 void TransformAvx512(const float* samples, const EncoderQuant& quant,
                                  int16_t* coefficients) {
   Block512 b;
-  const __m512d k128 = _mm512_set1_pd(128.0);
+  // The samples without the level shift: it takes part only in sums, which are exact either
+  // way (whole multiples of 1/2 below 2^14), and in the end moves coefficient (0, 0) alone, by
+  // 64 * 128; every other value is the same.
 #pragma GCC unroll 8
-  for (int r = 0; r < 8; ++r) {
-    b.x[r] = _mm512_sub_pd(_mm512_cvtps_pd(_mm256_loadu_ps(samples + r * 8)), k128);
-  }
+  for (int r = 0; r < 8; ++r) b.x[r] = _mm512_cvtps_pd(_mm256_loadu_ps(samples + r * 8));
   Transpose512(b);
   TransformLines512(b);  // rows
   Transpose512(b);
   TransformLines512(b);  // columns
+  b.x[0] = _mm512_mask_sub_pd(b.x[0], 1, b.x[0], _mm512_set1_pd(64 * 128.0));
   __m256i q[8];
   __mmask8 near = 0;
 #pragma GCC unroll 8

@@ -250,14 +250,16 @@ OVIX_CODER_INLINE void CodePreparedBlock(int16_t dc, const PreparedBlock& p, con
                                          int32_t* predictor, JpegBitWriter& w) {
   AppendDc(dc, t, predictor, w);
   uint64_t nonzero = p.nonzero;
-  uint32_t next = 16;  // 16 times the position after the last nonzero coefficient
+  // 16 times the position of the last nonzero coefficient, plus 15: a coefficient's prepared
+  // position less this is its symbol (run * 16 + size) plus 1.
+  uint32_t last = 15;
   const auto append_next = [&]() __attribute__((always_inline)) {
     const int k = __builtin_ctzll(nonzero);
     nonzero &= nonzero - 1;
     const uint32_t at = p.positions[k];
-    const uint32_t e = t.symbols.entry[at - next];  // run * 16 + size
+    const uint32_t e = t.symbols.entry[at - last - 1];
     w.AppendBits((e >> 5) | p.bits[k], static_cast<int>(e & 31));
-    next = (at | 15) + 1;
+    last = at | 15;
   };
   AppendAcSymbols(nonzero, append_next, t, w);
 }

@@ -15,14 +15,14 @@
 namespace ovix::jpeg {
 namespace {
 
-// Rounded half away from zero and limited to 0..255, as a float, for the converted values of
-// 8-bit pixels only: Y is at least 0, Cb at least 128 - 0.499 * 255 and Cr at least
-// 128 - 0.5 * 255, so a value is never negative: half away from zero is adding 0.5 and the lower
-// limit never applies (every colour is checked against the portable conversion).
+// Rounded half away from zero, as a float, for the converted values of 8-bit pixels only: Y is
+// at least 0, Cb at least 128 - 0.499 * 255 and Cr at least 128 - 0.5 * 255, so a value is never
+// negative and half away from zero is adding 0.5. Nor does one round above 255 except Cr, at
+// most 128 + 0.5 * 255, which is limited to 255 (every colour is checked against the portable
+// conversion).
 OVIX_AVX2_INLINE __m256 RoundSample(__m256 v) {
-  const __m256 t = _mm256_round_ps(_mm256_add_ps(v, _mm256_set1_ps(0.5f)),
-                                   _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-  return _mm256_min_ps(t, _mm256_set1_ps(255.0f));
+  return _mm256_round_ps(_mm256_add_ps(v, _mm256_set1_ps(0.5f)),
+                         _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
 }
 
 // Shuffle masks that gather one channel of 16 pixels (B: offset 0, G: 1, R: 2) from each of the
@@ -99,7 +99,7 @@ OVIX_AVX2 void ConvertAvx2(const uint8_t* top, ptrdiff_t stride, McuSamples* mcu
                         k128);
       _mm256_store_ps((h == 0 ? mcu->y_left : mcu->y_right) + r * 8, RoundSample(y));
       cb[h] = RoundSample(u);
-      cr[h] = RoundSample(v);
+      cr[h] = _mm256_min_ps(RoundSample(v), _mm256_set1_ps(255.0f));
     }
     _mm256_store_ps(mcu->cb + r * 8, HalvePairs(cb[0], cb[1]));
     _mm256_store_ps(mcu->cr + r * 8, HalvePairs(cr[0], cr[1]));
@@ -247,6 +247,61 @@ const EncoderKernels kAvx2EncoderKernels = {ConvertAvx2, TransformAvx2, CodePict
 #define OVIX_AVX512 __attribute__((target("avx2,avx512f,avx512vl")))
 #define OVIX_AVX512_INLINE \
   static inline __attribute__((target("avx2,avx512f,avx512vl"), always_inline))
+
+// As RoundSample, 16 at once.
+OVIX_AVX512_INLINE __m512 RoundSample512(__m512 v) {
+  return _mm512_roundscale_ps(_mm512_add_ps(v, _mm512_set1_ps(0.5f)),
+                              _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+
+OVIX_AVX512_INLINE __m256 High256(__m512 v) {
+  return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
+}
+
+// As ConvertAvx2, a row of 16 pixels at once.
+OVIX_AVX512 void ConvertAvx512(const uint8_t* top, ptrdiff_t stride, McuSamples* mcu) {
+  const __m512 kYb = _mm512_set1_ps(0.114f), kYg = _mm512_set1_ps(0.587f),
+               kYr = _mm512_set1_ps(0.299f);
+  const __m512 kUb = _mm512_set1_ps(0.499f), kUg = _mm512_set1_ps(0.331f),
+               kUr = _mm512_set1_ps(0.168f);
+  const __m512 kVr = _mm512_set1_ps(0.5f), kVg = _mm512_set1_ps(0.419f),
+               kVb = _mm512_set1_ps(0.081f);
+  const __m512 k128 = _mm512_set1_ps(128.0f);
+  // Pixel pairs of Cb (lanes 0..15) and Cr (16..31): left ones, then right ones.
+  const __m512i left = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  const __m512i right =
+      _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+
+#pragma GCC unroll 2
+  for (int r = 0; r < 8; ++r) {
+    const uint8_t* p = top + r * stride;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m512 fb = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(Channel(a, b, c, 0)));
+    const __m512 fg = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(Channel(a, b, c, 1)));
+    const __m512 fr = _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(Channel(a, b, c, 2)));
+    const __m512 y = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(kYb, fb), _mm512_mul_ps(kYg, fg)),
+                                   _mm512_mul_ps(kYr, fr));
+    const __m512 u =
+        _mm512_add_ps(_mm512_sub_ps(_mm512_sub_ps(_mm512_mul_ps(kUb, fb), _mm512_mul_ps(kUg, fg)),
+                                    _mm512_mul_ps(kUr, fr)),
+                      k128);
+    const __m512 v =
+        _mm512_add_ps(_mm512_sub_ps(_mm512_sub_ps(_mm512_mul_ps(kVr, fr), _mm512_mul_ps(kVg, fg)),
+                                    _mm512_mul_ps(kVb, fb)),
+                      k128);
+    const __m512 yy = RoundSample512(y), cb = RoundSample512(u);
+    const __m512 cr = _mm512_min_ps(RoundSample512(v), _mm512_set1_ps(255.0f));
+    _mm256_store_ps(mcu->y_left + r * 8, _mm512_castps512_ps256(yy));
+    _mm256_store_ps(mcu->y_right + r * 8, High256(yy));
+    const __m512 halves = _mm512_mul_ps(
+        _mm512_add_ps(_mm512_permutex2var_ps(cb, left, cr), _mm512_permutex2var_ps(cb, right, cr)),
+        _mm512_set1_ps(0.5f));
+    _mm256_store_ps(mcu->cb + r * 8, _mm512_castps512_ps256(halves));
+    _mm256_store_ps(mcu->cr + r * 8, High256(halves));
+  }
+}
 
 struct Block512 {
   __m512d x[8];
@@ -404,14 +459,13 @@ __attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) bool PrepareAvx512(con
 
 __attribute__((target("avx2,bmi,bmi2,avx512f,avx512vl,avx512bw"))) uint32_t CodePictureAvx512(
     const uint8_t* pixels, int width, int height, CodingWork* work, uint8_t* out) {
-  return CodePicture<ConvertAvx2, TransformAvx512, PrepareAvx512>(pixels, width, height, *work,
-                                                                  out);
+  return CodePicture<ConvertAvx512, TransformAvx512, PrepareAvx512>(pixels, width, height, *work,
+                                                                    out);
 }
 
 #pragma GCC diagnostic pop
 
-// The colour conversion is AVX2's (with twice the registers).
-const EncoderKernels kAvx512EncoderKernels = {ConvertAvx2, TransformAvx512, CodePictureAvx512};
+const EncoderKernels kAvx512EncoderKernels = {ConvertAvx512, TransformAvx512, CodePictureAvx512};
 
 }  // namespace
 

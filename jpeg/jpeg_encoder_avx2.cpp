@@ -332,6 +332,57 @@ OVIX_AVX512_INLINE void Transpose512(Block512& b) {
   }
 }
 
+// Permute indices that turn the samples (two rows to a register) into columns (two to a
+// register) in two steps. First, from rows 4h..4h+3: `near` gathers columns 0..3 and `far`
+// columns 4..7, each as two groups of eight: a column pair's rows 0..3 of one column, then of
+// the other. Then `even` and `odd` join the first and the second groups of the rows 0..3 and
+// 4..7 into columns 2p and 2p + 1.
+struct ColumnIndices {
+  alignas(64) int32_t near[16], far[16], even[16], odd[16];
+};
+constexpr ColumnIndices MakeColumnIndices() {
+  ColumnIndices c{};
+  for (int m = 0; m < 16; ++m) {
+    const int pair = m / 8, j = m % 8, row = j % 4, column = 2 * pair + j / 4;
+    c.near[m] = row * 8 + column;
+    c.far[m] = row * 8 + column + 4;
+  }
+  for (int i = 0; i < 16; ++i) {
+    const int row = i % 8, second = i / 8;  // lanes 8..15: the second column of the pair
+    const int at = second * 4 + row % 4 + (row >= 4 ? 16 : 0);
+    c.even[i] = at;
+    c.odd[i] = at + 8;
+  }
+  return c;
+}
+constexpr ColumnIndices kColumnIndices = MakeColumnIndices();
+
+// The block's columns as doubles: the transpose in single precision on four registers, then
+// each half widened.
+OVIX_AVX512_INLINE void LoadColumns512(const float* samples, Block512& b) {
+  __m512 rows[4], parts[4];
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) rows[i] = _mm512_loadu_ps(samples + 16 * i);
+  const __m512i near = _mm512_load_si512(kColumnIndices.near);
+  const __m512i far = _mm512_load_si512(kColumnIndices.far);
+  const __m512i even = _mm512_load_si512(kColumnIndices.even);
+  const __m512i odd = _mm512_load_si512(kColumnIndices.odd);
+#pragma GCC unroll 2
+  for (int h = 0; h < 2; ++h) {
+    parts[2 * h] = _mm512_permutex2var_ps(rows[2 * h], near, rows[2 * h + 1]);
+    parts[2 * h + 1] = _mm512_permutex2var_ps(rows[2 * h], far, rows[2 * h + 1]);
+  }
+#pragma GCC unroll 2
+  for (int f = 0; f < 2; ++f) {  // columns 0..3, then 4..7
+    const __m512 pair0 = _mm512_permutex2var_ps(parts[f], even, parts[2 + f]);
+    const __m512 pair1 = _mm512_permutex2var_ps(parts[f], odd, parts[2 + f]);
+    b.x[4 * f] = _mm512_cvtps_pd(_mm512_castps512_ps256(pair0));
+    b.x[4 * f + 1] = _mm512_cvtps_pd(High256(pair0));
+    b.x[4 * f + 2] = _mm512_cvtps_pd(_mm512_castps512_ps256(pair1));
+    b.x[4 * f + 3] = _mm512_cvtps_pd(High256(pair1));
+  }
+}
+
 OVIX_AVX512_INLINE void TransformLines512(Block512& b) {
   const __m512d c4 = _mm512_set1_pd(kAanC4), c6 = _mm512_set1_pd(kAanC6),
                 c2mc6 = _mm512_set1_pd(kAanC2mC6), c2pc6 = _mm512_set1_pd(kAanC2pC6);
@@ -370,9 +421,7 @@ OVIX_AVX512 void TransformAvx512(const float* samples, const EncoderQuant& quant
   // The samples without the level shift: it takes part only in sums, which are exact either
   // way (whole multiples of 1/2 below 2^14), and in the end moves coefficient (0, 0) alone, by
   // 64 * 128; every other value is the same.
-#pragma GCC unroll 8
-  for (int r = 0; r < 8; ++r) b.x[r] = _mm512_cvtps_pd(_mm256_loadu_ps(samples + r * 8));
-  Transpose512(b);
+  LoadColumns512(samples, b);
   TransformLines512(b);  // rows
   Transpose512(b);
   TransformLines512(b);  // columns

@@ -496,8 +496,7 @@ constexpr PrepareConstants MakePrepareConstants() {
 constexpr PrepareConstants kPrepare = MakePrepareConstants();
 
 // The prepared block: zig-zag order by two permutes across both halves, then sizes by table
-// permutes and value bits. False when CodePreparedBlock cannot code it: an AC magnitude beyond
-// the tables' or a run of 16 zeros.
+// permutes and value bits. False when an AC magnitude is beyond the tables'.
 __attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) bool PrepareAvx512(const int16_t* natural,
                                                                              PreparedBlock* p) {
   const __m512i a = _mm512_loadu_si512(natural), b = _mm512_loadu_si512(natural + 32);
@@ -527,7 +526,7 @@ __attribute__((target("avx2,avx512f,avx512vl,avx512bw"))) bool PrepareAvx512(con
         << (32 * half);
   }
   p->nonzero = nonzero & ~uint64_t{1};
-  return (too_large & ~uint64_t{1}) == 0 && !HasLongRun(p->nonzero);
+  return (too_large & ~uint64_t{1}) == 0;
 }
 
 __attribute__((target("avx2,bmi,bmi2,avx512f,avx512vl,avx512bw"))) uint32_t CodePictureAvx512(

@@ -244,20 +244,29 @@ inline bool HasLongRun(uint64_t nonzero) {
   return zeros != 0;
 }
 
-// As CodeBlock, for a prepared block whose AC values all fit the tables and which has no run of
-// 16 zeros: each symbol is one table entry and the prepared value bits.
+// As CodeBlock, for a prepared block whose AC values all fit the tables: each symbol is one
+// table entry and the prepared value bits. Blocks with a run of 16 zeros (kLongRuns) test each
+// run for the code of sixteen zeros.
+template <bool kLongRuns>
 OVIX_CODER_INLINE void CodePreparedBlock(int16_t dc, const PreparedBlock& p, const CodingTables& t,
                                          int32_t* predictor, JpegBitWriter& w) {
   AppendDc(dc, t, predictor, w);
   uint64_t nonzero = p.nonzero;
   // 16 times the position of the last nonzero coefficient, plus 15: a coefficient's prepared
-  // position less this is its symbol (run * 16 + size) plus 1.
+  // position less this, less 1, is its symbol (run * 16 + size).
   uint32_t last = 15;
   const auto append_next = [&]() __attribute__((always_inline)) {
     const int k = __builtin_ctzll(nonzero);
     nonzero &= nonzero - 1;
     const uint32_t at = p.positions[k];
-    const uint32_t e = t.symbols.entry[at - last - 1];
+    uint32_t symbol = at - last - 1;
+    if constexpr (kLongRuns) {
+      while (symbol >= 256) {
+        w.PutCleanBits(t.ac.code[0xF0], t.ac.length[0xF0]);
+        symbol -= 256;
+      }
+    }
+    const uint32_t e = t.symbols.entry[symbol];
     w.AppendBits((e >> 5) | p.bits[k], static_cast<int>(e & 31));
     last = at | 15;
   };
@@ -267,7 +276,7 @@ OVIX_CODER_INLINE void CodePreparedBlock(int16_t dc, const PreparedBlock& p, con
 // The entropy-coded data of a picture of an accepted size into `out`, which has room for the
 // worst case; returns its length. Convert and Transform are the path's kernels; Prepare, where
 // the path has one, makes a PreparedBlock of a block's coefficients (natural order) and says
-// whether CodePreparedBlock can code it.
+// whether its AC values all fit the tables.
 template <auto Convert, auto Transform, auto Prepare = nullptr>
 OVIX_CODER_INLINE uint32_t CodePicture(const uint8_t* pixels, int width, int height,
                                        CodingWork& work, uint8_t* out) {
@@ -302,7 +311,11 @@ OVIX_CODER_INLINE uint32_t CodePicture(const uint8_t* pixels, int width, int hei
     if constexpr (!std::is_null_pointer_v<decltype(Prepare)>) {
       PreparedBlock prepared;
       if (Prepare(natural, &prepared)) [[likely]] {
-        CodePreparedBlock(natural[0], prepared, tables, predictor, writer);
+        if (HasLongRun(prepared.nonzero)) {
+          CodePreparedBlock<true>(natural[0], prepared, tables, predictor, writer);
+        } else {
+          CodePreparedBlock<false>(natural[0], prepared, tables, predictor, writer);
+        }
         continue;
       }
     }

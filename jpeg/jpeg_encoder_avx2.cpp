@@ -397,37 +397,31 @@ OVIX_AVX512_INLINE __m256i QuantiseRowExactly512(__m512d d, int u, const Encoder
   return _mm256_cvttps_epi32(_mm256_add_ps(x, h));
 }
 
-// As QuantiseQuarter, eight at once; lanes near a half are added to *near.
-OVIX_AVX512_INLINE __m256i QuantiseRow512(__m512d d, const double* scale, __mmask8* near,
-                                          __mmask8 sums = 0) {
-  __m512d v = _mm512_mul_pd(d, _mm512_load_pd(scale));
-  // Sums alone: pushed 2^-20 away from zero (see QuantiseQuarter).
-  const __m512d away = _mm512_castsi512_pd(_mm512_or_epi64(
-      _mm512_and_epi64(_mm512_castpd_si512(v), _mm512_castpd_si512(_mm512_set1_pd(-0.0))),
-      _mm512_castpd_si512(_mm512_set1_pd(0x1p-20))));
-  v = _mm512_mask_add_pd(v, sums, v, away);
-  const __m512d n = _mm512_roundscale_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  // distance + (|v| + 1) 2^-20 >= 1/2, with one rounding.
-  const __m512d distance = _mm512_abs_pd(_mm512_sub_pd(v, n));
-  const __m512d reach = _mm512_fmadd_pd(_mm512_abs_pd(v), _mm512_set1_pd(0x1p-20), distance);
-  *near |= _mm512_mask_cmp_pd_mask(static_cast<__mmask8>(~sums), reach,
-                                   _mm512_set1_pd(0.5 - 0x1p-20), _CMP_GE_OQ);
-  return _mm512_cvtpd_epi32(n);
-}
-
-// Two rows as QuantiseRow512 (without sums alone), the test for a half in single precision:
-// the quotient v rounded to single precision, within |v| 2^-24 of it, still lies beyond
-// (|v| + 1) 2^-22 of the half wherever it is not marked. Their coefficients, limited to 16 bits.
+// Two rows as QuantiseQuarter does them, with the test for a half in single precision: the
+// quotient v rounded to single precision, within |v| 2^-24 of it, still lies beyond
+// (|v| + 1) 2^-22 of the half wherever it is not marked in *near. Lanes set in `sums` (sums
+// alone, see QuantiseQuarter) come to single precision exactly on a half or at least
+// 1/(16 q) - 2^-12 / q from one, and are rounded half away from zero instead. The coefficients,
+// limited to 16 bits.
 OVIX_AVX512_INLINE __m256i QuantiseRowPair512(__m512d d0, __m512d d1, const double* scale0,
-                                              const double* scale1, __mmask16* near) {
+                                              const double* scale1, __mmask16* near,
+                                              __mmask16 sums = 0) {
   const __m256 v0 = _mm512_cvtpd_ps(_mm512_mul_pd(d0, _mm512_load_pd(scale0)));
   const __m256 v1 = _mm512_cvtpd_ps(_mm512_mul_pd(d1, _mm512_load_pd(scale1)));
   const __m512 v = _mm512_castpd_ps(
       _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(v0)), _mm256_castps_pd(v1), 1));
-  const __m512 n = _mm512_roundscale_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  __m512 n = _mm512_roundscale_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  if (sums != 0) {
+    const __m512i sign = _mm512_and_si512(_mm512_castps_si512(v), _mm512_set1_epi32(INT32_MIN));
+    const __m512 half =
+        _mm512_castsi512_ps(_mm512_or_si512(sign, _mm512_castps_si512(_mm512_set1_ps(0.5f))));
+    n = _mm512_mask_roundscale_ps(n, sums, _mm512_add_ps(v, half),
+                                  _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  }
   const __m512 distance = _mm512_abs_ps(_mm512_sub_ps(v, n));
   const __m512 reach = _mm512_fmadd_ps(_mm512_abs_ps(v), _mm512_set1_ps(0x1p-20f), distance);
-  *near |= _mm512_cmp_ps_mask(reach, _mm512_set1_ps(0.5f - 0x1p-20f), _CMP_GE_OQ);
+  *near |= _mm512_mask_cmp_ps_mask(static_cast<__mmask16>(~sums), reach,
+                                   _mm512_set1_ps(0.5f - 0x1p-20f), _CMP_GE_OQ);
   return _mm512_cvtsepi32_epi16(_mm512_cvtps_epi32(n));
 }
 
@@ -442,26 +436,26 @@ OVIX_AVX512 void TransformAvx512(const float* samples, const EncoderQuant& quant
   Transpose512(b);
   TransformLines512(b);  // columns
   b.x[0] = _mm512_mask_sub_pd(b.x[0], 1, b.x[0], _mm512_set1_pd(64 * 128.0));
-  // Rows 0 and 4, whose columns 0 and 4 are sums alone, in double precision; the others in pairs
-  // in single precision.
-  __mmask8 near = 0;
-  __mmask16 near_pairs = 0;
+  // Rows in pairs, two to a register; columns 0 and 4 of rows 0 and 4 are sums alone.
+  __mmask16 near = 0;
   const auto store = [coefficients](int u, __m128i row) __attribute__((always_inline)) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + u * 8), row);
   };
-  store(0, _mm256_cvtsepi32_epi16(QuantiseRow512(b.x[0], quant.scale, &near, 0x11)));
-  store(4, _mm256_cvtsepi32_epi16(QuantiseRow512(b.x[4], quant.scale + 32, &near, 0x11)));
+  const __m256i rows04 =
+      QuantiseRowPair512(b.x[0], b.x[4], quant.scale, quant.scale + 32, &near, 0x1111);
   const __m256i rows12 =
-      QuantiseRowPair512(b.x[1], b.x[2], quant.scale + 8, quant.scale + 16, &near_pairs);
+      QuantiseRowPair512(b.x[1], b.x[2], quant.scale + 8, quant.scale + 16, &near);
   const __m256i rows35 =
-      QuantiseRowPair512(b.x[3], b.x[5], quant.scale + 24, quant.scale + 40, &near_pairs);
+      QuantiseRowPair512(b.x[3], b.x[5], quant.scale + 24, quant.scale + 40, &near);
   const __m256i rows67 =
-      QuantiseRowPair512(b.x[6], b.x[7], quant.scale + 48, quant.scale + 56, &near_pairs);
+      QuantiseRowPair512(b.x[6], b.x[7], quant.scale + 48, quant.scale + 56, &near);
+  store(0, _mm256_castsi256_si128(rows04));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(coefficients + 8), rows12);
   store(3, _mm256_castsi256_si128(rows35));
+  store(4, _mm256_extracti128_si256(rows04, 1));
   store(5, _mm256_extracti128_si256(rows35, 1));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(coefficients + 48), rows67);
-  if ((near | near_pairs) != 0) [[unlikely]] {
+  if (near != 0) [[unlikely]] {
 #pragma GCC unroll 8
     for (int u = 0; u < 8; ++u) {
       store(u, _mm256_cvtsepi32_epi16(QuantiseRowExactly512(b.x[u], u, quant)));

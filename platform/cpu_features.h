@@ -40,8 +40,7 @@ inline bool CpuHasAvx512Bw() {
 // Beyond those: byte permutes across a register.
 inline bool CpuHasAvx512Vbmi() {
 #if defined(__x86_64__) || defined(__i386__)
-  return CpuHasAvx512() && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi");
+  return CpuHasAvx512Bw() && __builtin_cpu_supports("avx512vbmi");
 #else
   return false;
 #endif

@@ -151,8 +151,8 @@ OVIX_CODER_INLINE void AppendSymbol(const HuffmanCodes& codes, int symbol, int32
 OVIX_CODER_INLINE void AppendDc(int32_t dc, const CodingTables& t, int32_t* predictor,
                                 JpegBitWriter& w) {
   int32_t diff = dc - *predictor;
-  int size = 32 - __builtin_clz(static_cast<uint32_t>(diff < 0 ? -diff : diff) | 1);
-  size = diff == 0 ? 0 : size;
+  // The number of bits of |diff|, 0 for 0, without a branch on it: 2 |diff| + 1 has one more.
+  int size = 31 - __builtin_clz(2 * static_cast<uint32_t>(diff < 0 ? -diff : diff) + 1);
   if (size > kMaxDcCategory) [[unlikely]] {
     LogCodingError("DC_L_Huffman_coding Error!!! difference", diff);
     const int32_t limit = (1 << kMaxDcCategory) - 1;

@@ -290,14 +290,19 @@ OVIX_CODER_INLINE uint32_t CodePicture(const uint8_t* pixels, int width, int hei
   const int blocks = units_across * (height / 8) * 4;  // Y left, Y right, Cb, Cr per unit
   // Block j + 1 is transformed before block j is coded: the coding of the block before, which
   // does not depend on the transform, runs while its arithmetic finishes.
+  // The top row of the next coding unit: the picture's top row is its last in memory, and a
+  // band of 8 rows runs towards lower addresses.
+  ptrdiff_t unit = (height - 1) * stride;
+  int units_left = units_across;  // in the band
   const auto transform = [&](int j) {
     const int b = j & 3;
     if (b == 0) {
-      const int unit = j >> 2;
-      const int y = unit / units_across * 8, x = unit % units_across * 16;
-      // Row y from the top is row height - 1 - y in memory; the band runs towards lower
-      // addresses.
-      Convert(pixels + (height - 1 - y) * stride + x * 3, -stride, &mcu);
+      Convert(pixels + unit, -stride, &mcu);
+      unit += 48;
+      if (--units_left == 0) {
+        units_left = units_across;
+        unit -= stride * 9;  // back to the band's start, then 8 rows down the picture
+      }
     }
     Transform(samples[b], b >= 2 ? *work.chroma : *work.luma, work.coefficients[j & 1]);
   };

@@ -3,6 +3,7 @@
 // arithmetic path (portable and SIMD) so that the coder is compiled with that path's
 // instructions and calls its kernels directly.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -254,12 +255,13 @@ OVIX_CODER_INLINE void CodePreparedBlock(int16_t dc, const PreparedBlock& p, con
   uint64_t nonzero = p.nonzero;
   // 16 times the position of the last nonzero coefficient, plus 15: a coefficient's prepared
   // position less this, less 1, is its symbol (run * 16 + size).
-  uint32_t last = 15;
+  // Machine-word arithmetic throughout, which folds into the table's addressing.
+  size_t last = 15;
   const auto append_next = [&]() __attribute__((always_inline)) {
-    const int k = __builtin_ctzll(nonzero);
+    const size_t k = static_cast<size_t>(__builtin_ctzll(nonzero));
     nonzero &= nonzero - 1;
-    const uint32_t at = p.positions[k];
-    uint32_t symbol = at - last - 1;
+    const size_t at = p.positions[k];
+    size_t symbol = at - last - 1;
     if constexpr (kLongRuns) {
       while (symbol >= 256) {
         w.PutCleanBits(t.ac.code[0xF0], t.ac.length[0xF0]);

@@ -117,15 +117,43 @@ void Log(const char* line) {
 size_t CountFfBytes(const uint8_t* data, size_t length) {
   size_t count = 0, i = 0;
 #if defined(__SSE2__)
-  const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
-  for (; i + 16 <= length; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    count += static_cast<size_t>(
-        __builtin_popcount(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, ff)))));
+  // Per-byte counts (a match is -1) summed at most 255 times before they are added up.
+  const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF)), zero = _mm_setzero_si128();
+  const size_t whole = length & ~size_t{15};
+  while (i < whole) {
+    const size_t stop = std::min(whole, i + 255 * 16);
+    __m128i counts = zero;
+    for (; i < stop; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, ff));
+    }
+    const __m128i sums = _mm_sad_epu8(counts, zero);
+    count += static_cast<size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
   }
 #endif
   for (; i < length; ++i) count += data[i] == 0xFF;
   return count;
+}
+
+// The file (header, stuffed data, end-of-image marker) into out, which has room for it.
+void WriteJpegFile(const uint8_t* data, int width, int height, uint32_t length, uint8_t* out) {
+  const uint8_t* end = data + length;
+  std::memcpy(out, kJpegHeaderTemplate.data(), kJpegHeaderBytes);
+  out[kJpegHeightOffset] = static_cast<uint8_t>(height >> 8);
+  out[kJpegHeightOffset + 1] = static_cast<uint8_t>(height);
+  out[kJpegWidthOffset] = static_cast<uint8_t>(width >> 8);
+  out[kJpegWidthOffset + 1] = static_cast<uint8_t>(width);
+  uint8_t* o = out + kJpegHeaderBytes;
+  while (data < end) {
+    const uint8_t* ff = static_cast<const uint8_t*>(std::memchr(data, 0xFF, end - data));
+    const uint8_t* stop = ff != nullptr ? ff + 1 : end;
+    std::memcpy(o, data, stop - data);
+    o += stop - data;
+    if (ff != nullptr) *o++ = 0x00;
+    data = stop;
+  }
+  *o++ = 0xFF;
+  *o = 0xD9;
 }
 
 const jpeg::EncoderKernels* KernelsFor(JpegEncoderSimd simd) {
@@ -133,7 +161,7 @@ const jpeg::EncoderKernels* KernelsFor(JpegEncoderSimd simd) {
   // The SIMD coders shift by registers with BMI2.
   if (!CpuHasAvx2() || !CpuHasBmi2()) return nullptr;
   if (simd == JpegEncoderSimd::kAvx2) return jpeg::Avx2EncoderKernels();
-  if (simd == JpegEncoderSimd::kAvx512 && CpuHasAvx512()) return jpeg::Avx512EncoderKernels();
+  if (simd == JpegEncoderSimd::kAvx512 && CpuHasAvx512Bw()) return jpeg::Avx512EncoderKernels();
   return nullptr;
 }
 
@@ -219,7 +247,8 @@ void CodeJpegBlock(const int16_t coefficients[64], bool chroma, int32_t* predict
                    JpegBitWriter* writer) {
   // A copy the compiler can keep in registers; the output bytes do not alias it.
   JpegBitWriter w = *writer;
-  jpeg::CodeBlock(coefficients, jpeg::kCodingTables[chroma], predictor, w);
+  jpeg::CodeBlock(coefficients, jpeg::NonZeroMask(coefficients), jpeg::kCodingTables[chroma],
+                  predictor, w);
   *writer = w;
 }
 
@@ -266,34 +295,19 @@ JpegEncodeStatus JpegEncoder::EncodePicture(const uint8_t* pixels, int width, in
   EncodeJpeg(pixels, width, height, coded_.data(), coded_.size(), &length);
   // The file's exact size, so that a file resized from the last picture's is zero-filled only
   // where it grows.
-  file->resize(kJpegHeaderBytes + length + CountFfBytes(coded_.data(), length) + 2);
-  AssembleJpegFile(coded_.data(), width, height, length, file->data(), file->size());
+  const size_t size = kJpegHeaderBytes + length + CountFfBytes(coded_.data(), length) + 2;
+  file->resize(size);
+  WriteJpegFile(coded_.data(), width, height, length, file->data());
   return JpegEncodeStatus::kOk;
 }
 
 uint32_t AssembleJpegFile(const uint8_t* data, int width, int height, uint32_t length, uint8_t* out,
                           size_t capacity) {
   if (CheckJpegEncodeSize(width, height) != JpegEncodeStatus::kOk) return 0;
-  const uint8_t* end = data + length;
   const size_t size = kJpegHeaderBytes + length + CountFfBytes(data, length) + 2;
   if (capacity < size) return 0;
-  std::memcpy(out, kJpegHeaderTemplate.data(), kJpegHeaderBytes);
-  out[kJpegHeightOffset] = static_cast<uint8_t>(height >> 8);
-  out[kJpegHeightOffset + 1] = static_cast<uint8_t>(height);
-  out[kJpegWidthOffset] = static_cast<uint8_t>(width >> 8);
-  out[kJpegWidthOffset + 1] = static_cast<uint8_t>(width);
-  uint8_t* o = out + kJpegHeaderBytes;
-  while (data < end) {
-    const uint8_t* ff = static_cast<const uint8_t*>(std::memchr(data, 0xFF, end - data));
-    const uint8_t* stop = ff != nullptr ? ff + 1 : end;
-    std::memcpy(o, data, stop - data);
-    o += stop - data;
-    if (ff != nullptr) *o++ = 0x00;
-    data = stop;
-  }
-  *o++ = 0xFF;
-  *o++ = 0xD9;
-  return static_cast<uint32_t>(o - out);
+  WriteJpegFile(data, width, height, length, out);
+  return static_cast<uint32_t>(size);
 }
 
 JpegEncodeStatus EncodePicture(const uint8_t* pixels, int width, int height,

@@ -72,10 +72,18 @@ class JpegBitWriter {
   }
   // Appends `count` bits (0..32) of `bits`, which has no bits set above them.
   void PutCleanBits(uint64_t bits, int count) {
-    // The pending bits sit at the bottom of the accumulator (at most 39 of them here); bits
-    // above them were stored already and are shifted out as new ones come in.
+    AppendBits(bits, count);
+    Commit();
+  }
+  // As PutCleanBits, in two steps: bits appended since the last store, plus the at most 7
+  // pending before them, must not exceed 64 when they are stored by Commit.
+  void AppendBits(uint64_t bits, int count) {
+    // The pending bits sit at the bottom of the accumulator; bits above them were stored
+    // already and are shifted out as new ones come in.
     acc_ = (acc_ << count) | bits;
     pending_ += count;
+  }
+  void Commit() {
     Store(acc_ << ((64 - pending_) & 63));
     out_ += pending_ >> 3;
     pending_ &= 7;
@@ -97,7 +105,7 @@ class JpegBitWriter {
     std::memcpy(out_, &word, 8);
   }
   uint64_t acc_ = 0;
-  uint32_t pending_ = 0;  // below 8 between calls
+  uint32_t pending_ = 0;  // below 8 after a store
   uint8_t* out_ = nullptr;
   uint8_t* start_ = nullptr;
 };

@@ -3,7 +3,9 @@
 // arithmetic path (portable and SIMD) so that the coder is compiled with that path's
 // instructions and calls its kernels directly.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "jpeg/jpeg_encoder.h"
 #include "jpeg/jpeg_encoder_kernels.h"
@@ -61,14 +63,31 @@ constexpr SmallAcCodes MakeSmallAcCodes(const HuffmanCodes& ac) {
   return t;
 }
 
+// For every AC symbol (run * 16 + size): its code shifted left by `size` for the value bits,
+// shifted left by 5, with the code's length plus `size` in the low 5 bits.
+struct AcSymbolCodes {
+  uint32_t entry[256];
+};
+constexpr AcSymbolCodes MakeAcSymbolCodes(const HuffmanCodes& ac) {
+  AcSymbolCodes t{};
+  for (int symbol = 0; symbol < 256; ++symbol) {
+    const int size = symbol & 15;
+    t.entry[symbol] = (static_cast<uint32_t>(ac.code[symbol]) << size) << 5 |
+                      static_cast<uint32_t>(ac.length[symbol] + size);
+  }
+  return t;
+}
+
 // The tables of one component class.
 struct CodingTables {
   HuffmanCodes dc, ac;
   SmallAcCodes small;
+  AcSymbolCodes symbols;
 };
 constexpr CodingTables MakeCodingTables(const HuffmanCodeSet& dc, const HuffmanCodeSet& ac) {
-  CodingTables t{MakeCodes(dc), MakeCodes(ac), {}};
+  CodingTables t{MakeCodes(dc), MakeCodes(ac), {}, {}};
   t.small = MakeSmallAcCodes(t.ac);
+  t.symbols = MakeAcSymbolCodes(t.ac);
   return t;
 }
 inline constexpr CodingTables kCodingTables[2] = {MakeCodingTables(kLumaDcCodes, kLumaAcCodes),
@@ -120,21 +139,21 @@ OVIX_CODER_INLINE uint64_t NonZeroMask(const int16_t coefficients[64]) {
   return mask & ~uint64_t{1};
 }
 
-// The code of `symbol` followed by the `size` low bits of value (value - 1 when negative).
-OVIX_CODER_INLINE void PutSymbol(const HuffmanCodes& codes, int symbol, int32_t value, int size,
-                                 JpegBitWriter& w) {
+// Appends the code of `symbol` followed by the `size` low bits of value (value - 1 when
+// negative).
+OVIX_CODER_INLINE void AppendSymbol(const HuffmanCodes& codes, int symbol, int32_t value, int size,
+                                    JpegBitWriter& w) {
   const uint32_t extra = static_cast<uint32_t>(value + (value >> 31)) & ((1u << size) - 1);
-  w.PutCleanBits((static_cast<uint64_t>(codes.code[symbol]) << size) | extra,
-                 codes.length[symbol] + size);
+  w.AppendBits((static_cast<uint64_t>(codes.code[symbol]) << size) | extra,
+               codes.length[symbol] + size);
 }
 
-// The Huffman coding of one block's quantised coefficients (natural order) against the
-// component's DC predictor, which it updates.
-OVIX_CODER_INLINE void CodeBlock(const int16_t coefficients[64], const CodingTables& t,
-                                 int32_t* predictor, JpegBitWriter& w) {
-  int32_t diff = coefficients[0] - *predictor;
-  int size = 32 - __builtin_clz(static_cast<uint32_t>(diff < 0 ? -diff : diff) | 1);
-  size = diff == 0 ? 0 : size;
+// Appends the DC difference of a block against the component's predictor, which it updates.
+OVIX_CODER_INLINE void AppendDc(int32_t dc, const CodingTables& t, int32_t* predictor,
+                                JpegBitWriter& w) {
+  int32_t diff = dc - *predictor;
+  // The number of bits of |diff|, 0 for 0, without a branch on it: 2 |diff| + 1 has one more.
+  int size = 31 - __builtin_clz(2 * static_cast<uint32_t>(diff < 0 ? -diff : diff) + 1);
   if (size > kMaxDcCategory) [[unlikely]] {
     LogCodingError("DC_L_Huffman_coding Error!!! difference", diff);
     const int32_t limit = (1 << kMaxDcCategory) - 1;
@@ -143,13 +162,38 @@ OVIX_CODER_INLINE void CodeBlock(const int16_t coefficients[64], const CodingTab
   }
   // The predictor follows what a decoder reconstructs.
   *predictor += diff;
-  PutSymbol(t.dc, size, diff, size, w);
+  AppendSymbol(t.dc, size, diff, size, w);
+}
 
-  uint64_t nonzero = NonZeroMask(coefficients);
+// Appends the AC symbols of a block, calling append_next for each, and its end-of-block code
+// unless its last coefficient is not zero. A symbol takes at most 26 bits (a 16-bit code and
+// 10 value bits; the DC symbols at most 22), so the writer stores after every second one (the
+// first with the DC symbol before it): at most 7 pending bits and two symbols.
+template <typename AppendNext>
+OVIX_CODER_INLINE void AppendAcSymbols(uint64_t& nonzero, const AppendNext& append_next,
+                                       const CodingTables& t, JpegBitWriter& w) {
+  const bool ends_with_zeros = nonzero >> 63 == 0;
+  while (nonzero != 0) {
+    append_next();
+    w.Commit();
+    if (nonzero == 0) break;
+    append_next();
+  }
+  if (ends_with_zeros) w.AppendBits(t.ac.code[0x00], t.ac.length[0x00]);
+  w.Commit();
+}
+
+// The Huffman coding of one block's quantised coefficients (natural order) against the
+// component's DC predictor, which it updates; `nonzero` as NonZeroMask gives it.
+OVIX_CODER_INLINE void CodeBlock(const int16_t coefficients[64], uint64_t nonzero,
+                                 const CodingTables& t, int32_t* predictor, JpegBitWriter& w) {
+  AppendDc(coefficients[0], t, predictor, w);
   // Entries for values -31..31 of runs of 0..15, indexed by run * 64 + value.
   const uint32_t* small = &t.small.entry[0][kSmallAc];
   int last = 0;
-  while (nonzero != 0) {
+  // Appends the symbol of the next nonzero coefficient (and the runs of sixteen zeros before it,
+  // which are stored at once).
+  const auto append_next = [&]() __attribute__((always_inline)) {
     const int k = __builtin_ctzll(nonzero);
     nonzero &= nonzero - 1;
     int run = k - last - 1;
@@ -163,8 +207,8 @@ OVIX_CODER_INLINE void CodeBlock(const int16_t coefficients[64], const CodingTab
     }
     if (static_cast<uint32_t>(value + kSmallAc - 1) < 2 * kSmallAc - 1) [[likely]] {
       const uint32_t e = small[run * 2 * kSmallAc + value];
-      w.PutCleanBits(e >> 5, static_cast<int>(e & 31));
-      continue;
+      w.AppendBits(e >> 5, static_cast<int>(e & 31));
+      return;
     }
     // Not zero, so the count needs no test for it.
     int vsize = 32 - __builtin_clz(static_cast<uint32_t>(value < 0 ? -value : value));
@@ -174,14 +218,68 @@ OVIX_CODER_INLINE void CodeBlock(const int16_t coefficients[64], const CodingTab
       value = std::clamp(value, -limit, limit);
       vsize = kMaxAcSize;
     }
-    PutSymbol(t.ac, run * 16 + vsize, value, vsize, w);
-  }
-  if (last != 63) w.PutCleanBits(t.ac.code[0x00], t.ac.length[0x00]);
+    AppendSymbol(t.ac, run * 16 + vsize, value, vsize, w);
+  };
+  AppendAcSymbols(nonzero, append_next, t, w);
+}
+
+// A block's AC coefficients as a SIMD path prepares them, in zig-zag order: for each, 16 times
+// its position plus its size, and its value bits (the `size` low bits of the value, or of the
+// value minus 1 when negative); bit k of `nonzero` set where the one at position k is not zero.
+struct PreparedBlock {
+  alignas(64) uint16_t positions[64];
+  alignas(64) uint16_t bits[64];
+  uint64_t nonzero;
+};
+
+// Whether the nonzero bits of a block (as NonZeroMask) have a run of 16 zeros or more before
+// one of them, which needs the code for sixteen zeros.
+inline bool HasLongRun(uint64_t nonzero) {
+  const uint64_t marks = nonzero | 1;  // the run before the first AC coefficient counts from DC
+  // Zero positions below the last nonzero one, then those starting 2, 4, 8 and 16 of them.
+  uint64_t zeros = ~marks & ((uint64_t{1} << (63 - __builtin_clzll(marks))) - 1);
+  zeros &= zeros >> 1;
+  zeros &= zeros >> 2;
+  zeros &= zeros >> 4;
+  zeros &= zeros >> 8;
+  return zeros != 0;
+}
+
+// As CodeBlock, for a prepared block whose AC values all fit the tables: each symbol is one
+// table entry and the prepared value bits. Blocks with a run of 16 zeros (kLongRuns) test each
+// run for the code of sixteen zeros.
+template <bool kLongRuns>
+OVIX_CODER_INLINE void CodePreparedBlock(int16_t dc, const PreparedBlock& p, const CodingTables& t,
+                                         int32_t* predictor, JpegBitWriter& w) {
+  AppendDc(dc, t, predictor, w);
+  uint64_t nonzero = p.nonzero;
+  // 16 times the position of the last nonzero coefficient, plus 15: a coefficient's prepared
+  // position less this, less 1, is its symbol (run * 16 + size).
+  // Machine-word arithmetic throughout, which folds into the table's addressing.
+  size_t last = 15;
+  const auto append_next = [&]() __attribute__((always_inline)) {
+    const size_t k = static_cast<size_t>(__builtin_ctzll(nonzero));
+    nonzero &= nonzero - 1;
+    const size_t at = p.positions[k];
+    size_t symbol = at - last - 1;
+    if constexpr (kLongRuns) {
+      while (symbol >= 256) {
+        w.PutCleanBits(t.ac.code[0xF0], t.ac.length[0xF0]);
+        symbol -= 256;
+      }
+    }
+    const uint32_t e = t.symbols.entry[symbol];
+    w.AppendBits((e >> 5) | p.bits[k], static_cast<int>(e & 31));
+    last = at | 15;
+  };
+  AppendAcSymbols(nonzero, append_next, t, w);
 }
 
 // The entropy-coded data of a picture of an accepted size into `out`, which has room for the
-// worst case; returns its length. Convert and Transform are the path's kernels.
-template <auto Convert, auto Transform>
+// worst case; returns its length. Convert and Transform are the path's kernels; Prepare, where
+// the path has one, makes a PreparedBlock of a block's coefficients (natural order) and says
+// whether its AC values all fit the tables.
+template <auto Convert, auto Transform, auto Prepare = nullptr>
 OVIX_CODER_INLINE uint32_t CodePicture(const uint8_t* pixels, int width, int height,
                                        CodingWork& work, uint8_t* out) {
   McuSamples& mcu = work.mcu;
@@ -194,14 +292,19 @@ OVIX_CODER_INLINE uint32_t CodePicture(const uint8_t* pixels, int width, int hei
   const int blocks = units_across * (height / 8) * 4;  // Y left, Y right, Cb, Cr per unit
   // Block j + 1 is transformed before block j is coded: the coding of the block before, which
   // does not depend on the transform, runs while its arithmetic finishes.
+  // The top row of the next coding unit: the picture's top row is its last in memory, and a
+  // band of 8 rows runs towards lower addresses.
+  ptrdiff_t unit = (height - 1) * stride;
+  int units_left = units_across;  // in the band
   const auto transform = [&](int j) {
     const int b = j & 3;
     if (b == 0) {
-      const int unit = j >> 2;
-      const int y = unit / units_across * 8, x = unit % units_across * 16;
-      // Row y from the top is row height - 1 - y in memory; the band runs towards lower
-      // addresses.
-      Convert(pixels + (height - 1 - y) * stride + x * 3, -stride, &mcu);
+      Convert(pixels + unit, -stride, &mcu);
+      unit += 48;
+      if (--units_left == 0) {
+        units_left = units_across;
+        unit -= stride * 9;  // back to the band's start, then 8 rows down the picture
+      }
     }
     Transform(samples[b], b >= 2 ? *work.chroma : *work.luma, work.coefficients[j & 1]);
   };
@@ -209,8 +312,21 @@ OVIX_CODER_INLINE uint32_t CodePicture(const uint8_t* pixels, int width, int hei
   for (int j = 0; j < blocks; ++j) {
     if (j + 1 < blocks) transform(j + 1);
     const int b = j & 3;
-    CodeBlock(work.coefficients[j & 1], kCodingTables[b >= 2], &predictors[b < 2 ? 0 : b - 1],
-              writer);
+    const CodingTables& tables = kCodingTables[b >= 2];
+    int32_t* predictor = &predictors[b < 2 ? 0 : b - 1];
+    const int16_t* natural = work.coefficients[j & 1];
+    if constexpr (!std::is_null_pointer_v<decltype(Prepare)>) {
+      PreparedBlock prepared;
+      if (Prepare(natural, &prepared)) [[likely]] {
+        if (HasLongRun(prepared.nonzero)) {
+          CodePreparedBlock<true>(natural[0], prepared, tables, predictor, writer);
+        } else {
+          CodePreparedBlock<false>(natural[0], prepared, tables, predictor, writer);
+        }
+        continue;
+      }
+    }
+    CodeBlock(natural, NonZeroMask(natural), tables, predictor, writer);
   }
   writer.Flush();
   return static_cast<uint32_t>(writer.written());

@@ -28,11 +28,19 @@ inline bool CpuHasAvx512() {
 #endif
 }
 
-// Beyond those: 512-bit byte and word arithmetic, and byte permutes across a register.
+// Beyond those: 512-bit byte and word arithmetic.
+inline bool CpuHasAvx512Bw() {
+#if defined(__x86_64__) || defined(__i386__)
+  return CpuHasAvx512() && __builtin_cpu_supports("avx512bw");
+#else
+  return false;
+#endif
+}
+
+// Beyond those: byte permutes across a register.
 inline bool CpuHasAvx512Vbmi() {
 #if defined(__x86_64__) || defined(__i386__)
-  return CpuHasAvx512() && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi");
+  return CpuHasAvx512Bw() && __builtin_cpu_supports("avx512vbmi");
 #else
   return false;
 #endif

@@ -596,15 +596,15 @@ TEST_P(JpegEncoderSimdTest, TransformGivesTheSameCoefficients) {
 
 // The SIMD quantisation multiplies by reciprocals and divides only where a quotient comes close
 // to a rounding boundary: blocks with a coefficient within 2^-18 of a half after quantisation,
-// where a wrong decision between the two shows. (Rows 0 and 4, whose coefficients with columns
-// 0 and 4 fall on halves all the time, are always divided.)
+// where a wrong decision between the two shows, and blocks where a coefficient made of sums
+// alone (rows and columns 0 and 4) falls exactly on a half, which must round away from zero.
 TEST_P(JpegEncoderSimdTest, QuotientsNextToAHalfRoundAsTheDivisionDoes) {
   const jpeg::EncoderQuant quant[2] = {jpeg::MakeEncoderQuant(kLuma),
                                        jpeg::MakeEncoderQuant(kChroma)};
   uint32_t s = 11;
-  int found = 0;
+  int near_found = 0, halves_found = 0;
   alignas(32) float samples[64];
-  for (int n = 0; n < 2000000 && found < 40; ++n) {
+  for (int n = 0; n < 2000000 && (near_found < 40 || halves_found < 40); ++n) {
     for (float& v : samples) {
       s = s * 1664525u + 1013904223u;
       v = n % 2 == 0 ? static_cast<float>((s >> 8) % 256)
@@ -613,20 +613,26 @@ TEST_P(JpegEncoderSimdTest, QuotientsNextToAHalfRoundAsTheDivisionDoes) {
     const jpeg::EncoderQuant& q = quant[(n >> 1) % 2];
     float f[64];
     jpeg::ForwardDct(samples, f);
-    bool near = false;
-    for (int i = 8; i < 64; ++i) {
-      if (i / 8 == 4) continue;
+    bool near = false, half = false;
+    for (int i = 0; i < 64; ++i) {
       const double x = std::fabs(static_cast<double>(f[i]) / q.divisor[i]);
-      near |= std::fabs(x - std::floor(x) - 0.5) < 0x1p-18;
+      const double gap = std::fabs(x - std::floor(x) - 0.5);
+      if (i == 0 || i == 4 || i == 32 || i == 36) {
+        half |= gap == 0.0;
+      } else {
+        near |= gap < 0x1p-18;
+      }
     }
-    if (!near) continue;
-    ++found;
+    if (!near && !half) continue;
+    near_found += near;
+    halves_found += half;
     int16_t a[64], b[64];
     jpeg::kPortableEncoderKernels.transform(samples, q, a);
     simd_->transform(samples, q, b);
     ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << n;
   }
-  EXPECT_GE(found, 40);
+  EXPECT_GE(near_found, 40);
+  EXPECT_GE(halves_found, 40);
 }
 
 TEST_P(JpegEncoderSimdTest, FilesAreByteIdentical) {

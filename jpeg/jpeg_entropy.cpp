@@ -173,11 +173,11 @@ OVIX_INLINE uint32_t Peek(const BitReader& r, uint32_t n) {
   return static_cast<uint32_t>(r.buf >> (64 - n));
 }
 
-// A code longer than the look-ahead (at least 17 bits wait): the symbol, or kInvalid after
-// reading limit + 1 bits.
-int32_t DecodeLongSymbol(BitReader& r, const HuffmanDecodeTable& t) {
+// A code longer than a look-ahead of `looked` bits (at least 17 bits wait): the symbol, or
+// kInvalid after reading limit + 1 bits.
+int32_t DecodeLongSymbol(BitReader& r, const HuffmanDecodeTable& t, int32_t looked) {
   const uint32_t peek = Peek(r, 16);
-  for (int32_t len = kLookBits + 1; len <= t.limit; ++len) {
+  for (int32_t len = looked + 1; len <= t.limit; ++len) {
     const int32_t code = static_cast<int32_t>(peek >> (16 - len));
     if (code <= t.maxcode[len]) {
       Consume(r, static_cast<uint32_t>(len));
@@ -241,9 +241,9 @@ OVIX_INLINE int32_t Receive(Regs& g, uint32_t s) {
   return ExtendValue(v, s);
 }
 
-OVIX_INLINE int32_t LongSymbol(Regs& g, const HuffmanDecodeTable& t) {
+OVIX_INLINE int32_t LongSymbol(Regs& g, const HuffmanDecodeTable& t, int32_t looked) {
   BitReader r = Spill(g);
-  const int32_t sym = DecodeLongSymbol(r, t);
+  const int32_t sym = DecodeLongSymbol(r, t, looked);
   Load(g, r);
   return sym;
 }
@@ -271,22 +271,18 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
   const Regs start = g;
   const int32_t start_pred = *pred;
   int32_t diff;
-  {
-    const uint32_t e = t.dc_look[Peek(g, kLookBits)];
-    if (OVIX_LIKELY((e & kLookSpecial) == 0)) {
-      diff = LookValue(e);
-      Consume(g, LookLength(e));
-    } else {
-      int32_t s;
-      if (LookKindOf(e) == kLookSymbol) {
-        s = static_cast<int32_t>(LookSymbol(e));
-        Consume(g, LookLength(e));
-      } else {
-        s = LongSymbol(g, *t.dc);
-        if (s < 0) return JpegDataError::kInvalidCode;
-      }
-      diff = s == 0 ? 0 : Receive(g, static_cast<uint32_t>(s));
-    }
+  const DcLook look = t.dc_look[Peek(g, kDcLookBits)];
+  if (OVIX_LIKELY(look.length != 0)) {
+    // The extra bits right after the code, without a branch on their number (none: 0).
+    const uint32_t s = look.category;
+    const uint32_t x = static_cast<uint32_t>(((g.buf << look.length) >> 1) >> (63 - s));
+    const uint32_t mask = (1u << s) - 1;
+    diff = static_cast<int32_t>(x) - static_cast<int32_t>(x <= (mask >> 1) ? mask : 0);
+    Consume(g, look.length + s);
+  } else {
+    const int32_t s = LongSymbol(g, *t.dc, kDcLookBits);
+    if (s < 0) return JpegDataError::kInvalidCode;
+    diff = s == 0 ? 0 : Receive(g, static_cast<uint32_t>(s));
   }
   *pred = AddWrap(diff, *pred);
   *dc = *pred;
@@ -373,7 +369,7 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
       Consume(g, e->length);
       rs = e->first;
     } else {
-      rs = LongSymbol(g, *t.ac);
+      rs = LongSymbol(g, *t.ac, kLookBits);
       if (rs < 0) return JpegDataError::kInvalidCode;
       if (rs == 0) break;
     }

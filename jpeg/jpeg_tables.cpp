@@ -108,25 +108,14 @@ int32_t ExtraAt(uint32_t x, int width, int used, uint32_t s) {
 
 }  // namespace
 
-void BuildDcLookTable(const HuffmanCodeSet& set, uint32_t table[kLookSize]) {
+void BuildDcLookTable(const HuffmanCodeSet& set, DcLook table[kDcLookSize]) {
   HuffmanDecodeTable t;
   BuildHuffmanDecodeTable(set, 16, &t);
-  for (uint32_t x = 0; x < static_cast<uint32_t>(kLookSize); ++x) {
+  for (uint32_t x = 0; x < static_cast<uint32_t>(kDcLookSize); ++x) {
     int len = 0;
-    const int32_t sym = FirstSymbol(t, x, kLookBits, &len);
-    uint32_t e;
-    if (sym < 0) {
-      e = kLookSpecial | (kLookSlow << 12);
-    } else if (sym == 0) {
-      e = static_cast<uint32_t>(len);
-    } else if (len + sym <= kLookBits) {
-      const int32_t value = ExtraAt(x, kLookBits, len, static_cast<uint32_t>(sym));
-      e = static_cast<uint32_t>(len + sym) | (static_cast<uint32_t>(value) << 16);
-    } else {
-      e = static_cast<uint32_t>(len) | kLookSpecial | (kLookSymbol << 12) |
-          (static_cast<uint32_t>(sym) << 16);
-    }
-    table[x] = e;
+    const int32_t sym = FirstSymbol(t, x, kDcLookBits, &len);
+    table[x] =
+        sym < 0 ? DcLook{0, 0} : DcLook{static_cast<uint8_t>(len), static_cast<uint8_t>(sym)};
   }
 }
 

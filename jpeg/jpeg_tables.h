@@ -88,31 +88,26 @@ struct HuffmanDecodeTable {
 };
 void BuildHuffmanDecodeTable(const HuffmanCodeSet& set, int32_t limit, HuffmanDecodeTable* table);
 
-// Look-ahead tables: one entry per value of the next kLookBits bits.
+// Look-ahead tables: one entry per value of the next kLookBits bits (AC) or kDcLookBits bits
+// (DC: every luma code fits, and every chroma code but the two longest).
 constexpr int kLookBits = 11;
 constexpr int kLookSize = 1 << kLookBits;
-constexpr uint32_t kLookSpecial = 0x40;  // bit 6: the entry is not a plain one
+constexpr int kDcLookBits = 9;
+constexpr int kDcLookSize = 1 << kDcLookBits;
 
-// DC entries (uint32). Plain: bits 0..5 bits to consume (code and extra bits), bits 16..31
-// the signed difference. Special: bits 0..5 the code length, bits 12..14 the kind, bits 16..31
-// the category (kLookSymbol).
-enum LookKind : uint32_t {
+// DC entries: the code's length (0: no code within the look-ahead) and its category, the number
+// of extra bits that follow. Small, so that the AC tables keep the cache.
+struct DcLook {
+  uint8_t length;
+  uint8_t category;
+};
+
+// Kinds of special AC entries.
+enum LookKind : uint8_t {
   kLookSlow = 0,    // code longer than kLookBits bits, or no code at all
   kLookSymbol = 1,  // code within the look-ahead, extra bits beyond it; consume the code
   kLookZrl = 2,     // AC run of sixteen zeros; consume the code
 };
-inline uint32_t LookLength(uint32_t e) {
-  return e & 63;
-}
-inline uint32_t LookKindOf(uint32_t e) {
-  return (e >> 12) & 7;
-}
-inline int32_t LookValue(uint32_t e) {
-  return static_cast<int32_t>(e) >> 16;
-}
-inline uint32_t LookSymbol(uint32_t e) {
-  return e >> 16;
-}
 
 // AC entries: what the next codes within the look-ahead give, with their extra bits (plain):
 // one or two coefficients, a coefficient and the end of the block, or the end of the block;
@@ -134,7 +129,7 @@ constexpr uint8_t kAcEnd = 0x40;  // also the distance an end entry moves the po
 constexpr uint8_t kAcFirstLength = 0x3F;
 static_assert(sizeof(AcLook) == 8);
 
-void BuildDcLookTable(const HuffmanCodeSet& set, uint32_t table[kLookSize]);
+void BuildDcLookTable(const HuffmanCodeSet& set, DcLook table[kDcLookSize]);
 void BuildAcLookTable(const HuffmanCodeSet& set, AcLook table[kLookSize]);
 
 // Value of the extra bits `v` (s bits) of magnitude category s.

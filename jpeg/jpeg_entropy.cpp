@@ -290,14 +290,17 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
 
   uint32_t k = 1;
   // One or two coefficients, or one and the end of the block, or the end alone; with one, the
-  // second store repeats the first, and the end stores into the spill slot. True at the end of
-  // the block, whatever ended it: an end entry moves k 64 on past its last coefficient, and the
-  // one test of k covers it, the last position and a run past the block.
+  // first store overwrites the second, and the end stores into the spill slot. True at the end
+  // of the block, whatever ended it: an end entry moves k 64 on past its last coefficient, and
+  // the one test of k covers it, the last position and a run past the block.
   const auto plain = [&](const AcLook* e) {
+    // The first value's extra bits past the look-ahead (none: a shift by 63 of a value whose
+    // top bit is clear).
+    const uint32_t past = static_cast<uint32_t>(((g.buf << kLookBits) >> 1) >> e->tail);
     const uint32_t p1 = k + e->run;
-    coef[kZigzagGuarded[p1]] = e->first;
     const uint32_t p2 = p1 + e->advance;
     coef[kZigzagGuarded[p2]] = e->second;
+    coef[kZigzagGuarded[p1]] = static_cast<int16_t>(e->first + static_cast<int32_t>(past));
     k = p2 + 1;
     if (OVIX_LIKELY(k < 64)) {
       Consume(g, e->length);
@@ -315,9 +318,10 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
   };
   for (;;) {
     const AcLook* e;
-    // Four plain entries take at most 4 x kLookBits bits, so one refill covers four steps.
-    if (g.bits < 4 * kLookBits) Refill(g);
-    if (OVIX_LIKELY(g.bits >= 4 * kLookBits)) {
+    // Four plain entries take at most 4 x kAcMaxLength bits, so one refill covers four steps.
+    static_assert(4 * kAcMaxLength <= 56, "a refill leaves at least 56 bits");
+    if (g.bits < 4 * kAcMaxLength) Refill(g);
+    if (OVIX_LIKELY(g.bits >= 4 * kAcMaxLength)) {
       e = &t.ac_look[Peek(g, kLookBits)];
       if (OVIX_LIKELY((e->flags & kAcSpecial) == 0)) {
         if (plain(e)) break;
@@ -338,7 +342,7 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
     } else {
       // Near the end of the data: one step at a time.
       e = &t.ac_look[Peek(g, kLookBits)];
-      if ((e->flags & kAcSpecial) == 0 && g.bits >= static_cast<uint32_t>(kLookBits)) {
+      if ((e->flags & kAcSpecial) == 0 && g.bits >= e->length) {
         if (plain(e)) break;
         continue;
       }
@@ -360,12 +364,8 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
         continue;
       }
     }
-    const uint32_t kind = e->advance;
     int32_t rs;
-    if (kind == kLookZrl) {
-      Consume(g, e->length);
-      rs = 0xF0;
-    } else if (kind == kLookSymbol) {
+    if (e->advance == kLookSymbol) {
       Consume(g, e->length);
       rs = e->first;
     } else {

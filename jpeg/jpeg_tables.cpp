@@ -124,6 +124,7 @@ void BuildAcLookTable(const HuffmanCodeSet& set, AcLook table[kLookSize]) {
   BuildHuffmanDecodeTable(set, 16, &t);
   for (uint32_t x = 0; x < static_cast<uint32_t>(kLookSize); ++x) {
     AcLook e{};
+    e.tail = 63;
     int len1 = 0;
     const int32_t rs1 = FirstSymbol(t, x, kLookBits, &len1);
     const int run1 = rs1 >> 4;
@@ -133,6 +134,7 @@ void BuildAcLookTable(const HuffmanCodeSet& set, AcLook table[kLookSize]) {
       e.advance = static_cast<uint8_t>(kind);
       e.length = static_cast<uint8_t>(length);
     };
+    const int used1 = len1 + static_cast<int>(s1);
     if (rs1 < 0) {
       special(kLookSlow, 0);
     } else if (rs1 == 0x00) {
@@ -140,13 +142,21 @@ void BuildAcLookTable(const HuffmanCodeSet& set, AcLook table[kLookSize]) {
       e.length = static_cast<uint8_t>(len1);
       e.flags = static_cast<uint8_t>(kAcEnd | len1);
       e.advance = kAcEnd - 1;
-    } else if (rs1 == 0xF0) {
-      special(kLookZrl, len1);
-    } else if (len1 + static_cast<int>(s1) > kLookBits) {
+    } else if (used1 > kLookBits && (used1 > static_cast<int>(kAcMaxLength) || len1 == kLookBits)) {
       special(kLookSymbol, len1);
       e.first = static_cast<int16_t>(rs1);
+    } else if (used1 > kLookBits) {
+      // The first of the extra bits, the sign among them, lie within the look-ahead; the value
+      // is what they give with the rest zero, plus the rest.
+      const int past = used1 - kLookBits;
+      const uint32_t known = x & ((1u << (kLookBits - len1)) - 1);
+      e.length = static_cast<uint8_t>(used1);
+      e.flags = static_cast<uint8_t>(used1);
+      e.run = static_cast<uint8_t>(run1);
+      e.first = static_cast<int16_t>(ExtendValue(known << past, s1));
+      e.tail = static_cast<uint8_t>(63 - past);
     } else {
-      const int used1 = len1 + static_cast<int>(s1);
+      // A run of sixteen zeros (0xF0) is run 15 and no extra bits: a zero coefficient.
       const int32_t v1 = s1 == 0 ? 0 : ExtraAt(x, kLookBits, len1, s1);
       // What follows within the look-ahead: a second coefficient, or the end of block.
       const int rest = kLookBits - used1;
@@ -156,7 +166,6 @@ void BuildAcLookTable(const HuffmanCodeSet& set, AcLook table[kLookSize]) {
       const uint32_t s2 = rs2 < 0 ? 0 : static_cast<uint32_t>(rs2 & 15);
       e.run = static_cast<uint8_t>(run1);
       e.first = static_cast<int16_t>(v1);
-      e.second = static_cast<int16_t>(v1);
       e.length = static_cast<uint8_t>(used1);
       e.flags = static_cast<uint8_t>(used1);
       if (rs2 == 0x00) {
@@ -164,8 +173,9 @@ void BuildAcLookTable(const HuffmanCodeSet& set, AcLook table[kLookSize]) {
         e.advance = kAcEnd;
         e.length = static_cast<uint8_t>(used1 + len2);
         e.flags = static_cast<uint8_t>(kAcEnd | used1);
-      } else if (rs2 > 0 && rs2 != 0xF0 && len2 + static_cast<int>(s2) <= rest) {
-        e.second = static_cast<int16_t>(s2 == 0 ? 0 : ExtraAt(tail, rest, len2, s2));
+      } else if (rs2 > 0 && len2 + static_cast<int>(s2) <= rest) {
+        // The first takes at least 3 bits and the second's code 2, so its value fits 6 bits.
+        e.second = static_cast<int8_t>(s2 == 0 ? 0 : ExtraAt(tail, rest, len2, s2));
         e.advance = static_cast<uint8_t>((rs2 >> 4) + 1);
         e.length = static_cast<uint8_t>(used1 + len2 + static_cast<int>(s2));
       }

@@ -290,17 +290,18 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
 
   uint32_t k = 1;
   // One or two coefficients, or one and the end of the block, or the end alone; with one, the
-  // first store overwrites the second, and the end stores into the spill slot. True at the end
-  // of the block, whatever ended it: an end entry moves k 64 on past its last coefficient, and
-  // the one test of k covers it, the last position and a run past the block.
+  // second store repeats the first, and the end stores into the spill slot. True at the end of
+  // the block, whatever ended it: an end entry moves k 64 on past its last coefficient, and the
+  // one test of k covers it, the last position and a run past the block.
   const auto plain = [&](const AcLook* e) {
-    // The first value's extra bits past the look-ahead (none: a shift by 63 of a value whose
-    // top bit is clear).
-    const uint32_t past = static_cast<uint32_t>(((g.buf << kLookBits) >> 1) >> e->tail);
+    // The last value's extra bits past the look-ahead, from the kAcPastBits bits after it.
+    const uint32_t past =
+        static_cast<uint32_t>(g.buf >> (64 - kLookBits - kAcPastBits)) & ((1u << kAcPastBits) - 1);
     const uint32_t p1 = k + e->run;
+    coef[kZigzagGuarded[p1]] = e->first;
     const uint32_t p2 = p1 + e->advance;
-    coef[kZigzagGuarded[p2]] = e->second;
-    coef[kZigzagGuarded[p1]] = static_cast<int16_t>(e->first + static_cast<int32_t>(past));
+    coef[kZigzagGuarded[p2]] = static_cast<int16_t>(
+        e->second + static_cast<int32_t>(past >> ((e->flags & kAcPastShift) >> 4)));
     k = p2 + 1;
     if (OVIX_LIKELY(k < 64)) {
       Consume(g, e->length);

@@ -110,30 +110,31 @@ enum LookKind : uint8_t {
 
 // AC entries: what the next codes within the look-ahead give, with their extra bits (plain):
 // one or two coefficients, a coefficient and the end of the block, or the end of the block;
-// or something else (special). A run of sixteen zeros is a zero coefficient after fifteen. A
-// lone coefficient whose last extra bits lie past the look-ahead is plain too when it takes at
-// most kAcMaxLength bits: its sign is known, and those bits are added as they are. Fields are
-// whole bytes so that each is one load.
+// or something else (special). A run of sixteen zeros is a zero coefficient after fifteen. The
+// last coefficient of an entry may have up to kAcPastBits extra bits past the look-ahead when
+// its sign bit lies within: its value is what the bits within give with the rest zero, and the
+// bits past are added as they are. Fields are whole bytes so that each is one load.
 struct AcLook {
   uint8_t length;   // bits to consume: the codes and their extra bits; special: see the kind
-  uint8_t flags;    // kAcSpecial for a special entry; kAcEnd when the block ends; the low bits:
-                    // code and extra bits of the first coefficient alone (for a block that
-                    // ends with it at position 63)
+  uint8_t flags;    // kAcSpecial for a special entry; kAcEnd when the block ends; kAcPastShift:
+                    // kAcPastBits - the extra bits past the look-ahead; kAcFirstLength: code
+                    // and extra bits of the first coefficient alone (for a block that ends
+                    // with it at position 63)
   uint8_t run;      // zeros before the first coefficient
   uint8_t advance;  // plain: run2 + 1 to the second coefficient, 0 when there is one, 64 past
                     // the last one at the end of the block (63 for the end alone); special:
                     // the kind
-  int16_t first;    // first value (0 for the end alone), without the bits past the look-ahead;
-                    // special: symbol (kLookSymbol)
-  int8_t second;    // second value, 0 at the end; stored before the first, so any value when
-                    // there is only one
-  uint8_t tail;     // 63 - the number of the first value's extra bits past the look-ahead
+  int16_t first;    // first value (0 for the end alone); special: symbol (kLookSymbol)
+  int16_t second;   // second value without the bits past, the first again when there is one,
+                    // 0 at the end
 };
 constexpr uint8_t kAcSpecial = 0x80;
 constexpr uint8_t kAcEnd = 0x40;  // also the distance an end entry moves the position on
-constexpr uint8_t kAcFirstLength = 0x3F;
+constexpr uint8_t kAcPastShift = 0x30;
+constexpr uint8_t kAcFirstLength = 0x0F;
+constexpr uint32_t kAcPastBits = 3;
 // The most bits a plain AC entry takes: four of them take no more than a refill gives.
-constexpr uint32_t kAcMaxLength = 14;
+constexpr uint32_t kAcMaxLength = kLookBits + kAcPastBits;
 static_assert(sizeof(AcLook) == 8);
 
 void BuildDcLookTable(const HuffmanCodeSet& set, DcLook table[kDcLookSize]);

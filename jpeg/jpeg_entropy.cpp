@@ -290,9 +290,10 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
 
   uint32_t k = 1;
   // One or two coefficients, or one and the end of the block, or the end alone; with one, the
-  // second store repeats the first, and the end stores into the spill slot. True at the end of
-  // the block, whatever ended it: an end entry moves k 64 on past its last coefficient, and the
-  // one test of k covers it, the last position and a run past the block.
+  // second store repeats the first (now with its bits past the look-ahead), and the end stores
+  // into the spill slot. True at the end of the block, whatever ended it: an end entry moves k
+  // 64 on past its last coefficient, and the one test of k covers it, the last position and a
+  // run past the block.
   const auto plain = [&](const AcLook* e) {
     // The last value's extra bits past the look-ahead, from the kAcPastBits bits after it.
     const uint32_t past =

@@ -173,11 +173,11 @@ OVIX_INLINE uint32_t Peek(const BitReader& r, uint32_t n) {
   return static_cast<uint32_t>(r.buf >> (64 - n));
 }
 
-// A code longer than the look-ahead (at least 17 bits wait): the symbol, or kInvalid after
-// reading limit + 1 bits.
-int32_t DecodeLongSymbol(BitReader& r, const HuffmanDecodeTable& t) {
+// A code longer than a look-ahead of `looked` bits (at least 17 bits wait): the symbol, or
+// kInvalid after reading limit + 1 bits.
+int32_t DecodeLongSymbol(BitReader& r, const HuffmanDecodeTable& t, int32_t looked) {
   const uint32_t peek = Peek(r, 16);
-  for (int32_t len = kLookBits + 1; len <= t.limit; ++len) {
+  for (int32_t len = looked + 1; len <= t.limit; ++len) {
     const int32_t code = static_cast<int32_t>(peek >> (16 - len));
     if (code <= t.maxcode[len]) {
       Consume(r, static_cast<uint32_t>(len));
@@ -241,9 +241,9 @@ OVIX_INLINE int32_t Receive(Regs& g, uint32_t s) {
   return ExtendValue(v, s);
 }
 
-OVIX_INLINE int32_t LongSymbol(Regs& g, const HuffmanDecodeTable& t) {
+OVIX_INLINE int32_t LongSymbol(Regs& g, const HuffmanDecodeTable& t, int32_t looked) {
   BitReader r = Spill(g);
-  const int32_t sym = DecodeLongSymbol(r, t);
+  const int32_t sym = DecodeLongSymbol(r, t, looked);
   Load(g, r);
   return sym;
 }
@@ -271,22 +271,18 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
   const Regs start = g;
   const int32_t start_pred = *pred;
   int32_t diff;
-  {
-    const uint32_t e = t.dc_look[Peek(g, kLookBits)];
-    if (OVIX_LIKELY((e & kLookSpecial) == 0)) {
-      diff = LookValue(e);
-      Consume(g, LookLength(e));
-    } else {
-      int32_t s;
-      if (LookKindOf(e) == kLookSymbol) {
-        s = static_cast<int32_t>(LookSymbol(e));
-        Consume(g, LookLength(e));
-      } else {
-        s = LongSymbol(g, *t.dc);
-        if (s < 0) return JpegDataError::kInvalidCode;
-      }
-      diff = s == 0 ? 0 : Receive(g, static_cast<uint32_t>(s));
-    }
+  const DcLook look = t.dc_look[Peek(g, kDcLookBits)];
+  if (OVIX_LIKELY(look.length != 0)) {
+    // The extra bits right after the code, without a branch on their number (none: 0).
+    const uint32_t s = look.category;
+    const uint32_t x = static_cast<uint32_t>(((g.buf << look.length) >> 1) >> (63 - s));
+    const uint32_t mask = (1u << s) - 1;
+    diff = static_cast<int32_t>(x) - static_cast<int32_t>(x <= (mask >> 1) ? mask : 0);
+    Consume(g, look.length + s);
+  } else {
+    const int32_t s = LongSymbol(g, *t.dc, kDcLookBits);
+    if (s < 0) return JpegDataError::kInvalidCode;
+    diff = s == 0 ? 0 : Receive(g, static_cast<uint32_t>(s));
   }
   *pred = AddWrap(diff, *pred);
   *dc = *pred;
@@ -294,14 +290,19 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
 
   uint32_t k = 1;
   // One or two coefficients, or one and the end of the block, or the end alone; with one, the
-  // second store repeats the first, and the end stores into the spill slot. True at the end of
-  // the block, whatever ended it: an end entry moves k 64 on past its last coefficient, and the
-  // one test of k covers it, the last position and a run past the block.
+  // second store repeats the first (now with its bits past the look-ahead), and the end stores
+  // into the spill slot. True at the end of the block, whatever ended it: an end entry moves k
+  // 64 on past its last coefficient, and the one test of k covers it, the last position and a
+  // run past the block.
   const auto plain = [&](const AcLook* e) {
+    // The last value's extra bits past the look-ahead, from the kAcPastBits bits after it.
+    const uint32_t past =
+        static_cast<uint32_t>(g.buf >> (64 - kLookBits - kAcPastBits)) & ((1u << kAcPastBits) - 1);
     const uint32_t p1 = k + e->run;
     coef[kZigzagGuarded[p1]] = e->first;
     const uint32_t p2 = p1 + e->advance;
-    coef[kZigzagGuarded[p2]] = e->second;
+    coef[kZigzagGuarded[p2]] = static_cast<int16_t>(
+        e->second + static_cast<int32_t>(past >> ((e->flags & kAcPastShift) >> 4)));
     k = p2 + 1;
     if (OVIX_LIKELY(k < 64)) {
       Consume(g, e->length);
@@ -319,9 +320,10 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
   };
   for (;;) {
     const AcLook* e;
-    // Four plain entries take at most 4 x kLookBits bits, so one refill covers four steps.
-    if (g.bits < 4 * kLookBits) Refill(g);
-    if (OVIX_LIKELY(g.bits >= 4 * kLookBits)) {
+    // Four plain entries take at most 4 x kAcMaxLength bits, so one refill covers four steps.
+    static_assert(4 * kAcMaxLength <= 56, "a refill leaves at least 56 bits");
+    if (g.bits < 4 * kAcMaxLength) Refill(g);
+    if (OVIX_LIKELY(g.bits >= 4 * kAcMaxLength)) {
       e = &t.ac_look[Peek(g, kLookBits)];
       if (OVIX_LIKELY((e->flags & kAcSpecial) == 0)) {
         if (plain(e)) break;
@@ -342,7 +344,7 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
     } else {
       // Near the end of the data: one step at a time.
       e = &t.ac_look[Peek(g, kLookBits)];
-      if ((e->flags & kAcSpecial) == 0 && g.bits >= static_cast<uint32_t>(kLookBits)) {
+      if ((e->flags & kAcSpecial) == 0 && g.bits >= e->length) {
         if (plain(e)) break;
         continue;
       }
@@ -364,16 +366,12 @@ OVIX_INLINE JpegDataError DecodeBlockTable(Regs& g, const ComponentTables& t, in
         continue;
       }
     }
-    const uint32_t kind = e->advance;
     int32_t rs;
-    if (kind == kLookZrl) {
-      Consume(g, e->length);
-      rs = 0xF0;
-    } else if (kind == kLookSymbol) {
+    if (e->advance == kLookSymbol) {
       Consume(g, e->length);
       rs = e->first;
     } else {
-      rs = LongSymbol(g, *t.ac);
+      rs = LongSymbol(g, *t.ac, kLookBits);
       if (rs < 0) return JpegDataError::kInvalidCode;
       if (rs == 0) break;
     }

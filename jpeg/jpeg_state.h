@@ -36,14 +36,14 @@ struct alignas(64) Workspace {
 struct ComponentTables {
   const HuffmanDecodeTable* dc;
   const HuffmanDecodeTable* ac;
-  const uint32_t* dc_look;
+  const DcLook* dc_look;
   const AcLook* ac_look;
 };
 
 // Tables every decoder reads and none changes, built once per process on first use.
 struct SharedTables {
   HuffmanDecodeTable huffman[4];   // luma DC, chroma DC, luma AC, chroma AC
-  uint32_t dc_look[2][kLookSize];  // luma, chroma
+  DcLook dc_look[2][kDcLookSize];  // luma, chroma
   AcLook ac_look[2][kLookSize];
   Prescale prescale_tables = {};
   int32_t prescale[64] = {};

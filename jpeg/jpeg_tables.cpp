@@ -1,5 +1,6 @@
 #include "jpeg/jpeg_tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -101,84 +102,96 @@ int32_t FirstSymbol(const HuffmanDecodeTable& t, uint32_t x, int width, int* len
   return -1;
 }
 
-// Value of the s extra bits that follow `used` bits of the `width`-bit x.
-int32_t ExtraAt(uint32_t x, int width, int used, uint32_t s) {
-  return ExtendValue((x >> (width - used - static_cast<int>(s))) & ((1u << s) - 1), s);
+}  // namespace
+
+void BuildDcLookTable(const HuffmanCodeSet& set, DcLook table[kDcLookSize]) {
+  HuffmanDecodeTable t;
+  BuildHuffmanDecodeTable(set, 16, &t);
+  for (uint32_t x = 0; x < static_cast<uint32_t>(kDcLookSize); ++x) {
+    int len = 0;
+    const int32_t sym = FirstSymbol(t, x, kDcLookBits, &len);
+    table[x] =
+        sym < 0 ? DcLook{0, 0} : DcLook{static_cast<uint8_t>(len), static_cast<uint8_t>(sym)};
+  }
+}
+
+namespace {
+
+// The flags of a plain entry whose last coefficient has `past` extra bits past the look-ahead.
+uint8_t PastFlags(int past) {
+  return static_cast<uint8_t>((static_cast<int>(kAcPastBits) - past) << 4);
+}
+
+// The value of a coefficient whose s extra bits start `used` bits into the `width`-bit x and
+// may go on past it: what the bits within give with the rest zero (the sign bit must lie
+// within). The number of bits past goes to `past`.
+int32_t PartialExtraAt(uint32_t x, int width, int used, uint32_t s, int* past) {
+  if (s == 0) {
+    *past = 0;
+    return 0;
+  }
+  *past = std::max(0, used + static_cast<int>(s) - width);
+  const uint32_t within = (x & ((1u << (width - used)) - 1)) >> (width - used - (s - *past));
+  return ExtendValue(within << *past, s);
 }
 
 }  // namespace
 
-void BuildDcLookTable(const HuffmanCodeSet& set, uint32_t table[kLookSize]) {
-  HuffmanDecodeTable t;
-  BuildHuffmanDecodeTable(set, 16, &t);
-  for (uint32_t x = 0; x < static_cast<uint32_t>(kLookSize); ++x) {
-    int len = 0;
-    const int32_t sym = FirstSymbol(t, x, kLookBits, &len);
-    uint32_t e;
-    if (sym < 0) {
-      e = kLookSpecial | (kLookSlow << 12);
-    } else if (sym == 0) {
-      e = static_cast<uint32_t>(len);
-    } else if (len + sym <= kLookBits) {
-      const int32_t value = ExtraAt(x, kLookBits, len, static_cast<uint32_t>(sym));
-      e = static_cast<uint32_t>(len + sym) | (static_cast<uint32_t>(value) << 16);
-    } else {
-      e = static_cast<uint32_t>(len) | kLookSpecial | (kLookSymbol << 12) |
-          (static_cast<uint32_t>(sym) << 16);
-    }
-    table[x] = e;
-  }
-}
-
 void BuildAcLookTable(const HuffmanCodeSet& set, AcLook table[kLookSize]) {
   HuffmanDecodeTable t;
   BuildHuffmanDecodeTable(set, 16, &t);
+  // A coefficient of `len` code bits and s extra bits from `used` bits on fits an entry when its
+  // sign bit lies within the look-ahead and no more than kAcPastBits lie past it.
+  const auto fits = [](int used, int len, uint32_t s) {
+    const int end = used + len + static_cast<int>(s);
+    return end <= kLookBits ||
+           (s > 0 && used + len < kLookBits && end <= kLookBits + static_cast<int>(kAcPastBits));
+  };
   for (uint32_t x = 0; x < static_cast<uint32_t>(kLookSize); ++x) {
     AcLook e{};
     int len1 = 0;
     const int32_t rs1 = FirstSymbol(t, x, kLookBits, &len1);
+    // A run of sixteen zeros (0xF0) is run 15 and no extra bits: a zero coefficient.
     const int run1 = rs1 >> 4;
     const uint32_t s1 = static_cast<uint32_t>(rs1 & 15);
-    const auto special = [&](uint32_t kind, int length) {
-      e.flags = static_cast<uint8_t>(e.flags | kAcSpecial);
-      e.advance = static_cast<uint8_t>(kind);
-      e.length = static_cast<uint8_t>(length);
-    };
+    const int used1 = len1 + static_cast<int>(s1);
     if (rs1 < 0) {
-      special(kLookSlow, 0);
+      e.flags = kAcSpecial;
+      e.advance = kLookSlow;
     } else if (rs1 == 0x00) {
       // The end alone: a zero stored at the next position, which is still zero.
       e.length = static_cast<uint8_t>(len1);
-      e.flags = static_cast<uint8_t>(kAcEnd | len1);
+      e.flags = static_cast<uint8_t>(kAcEnd | PastFlags(0) | len1);
       e.advance = kAcEnd - 1;
-    } else if (rs1 == 0xF0) {
-      special(kLookZrl, len1);
-    } else if (len1 + static_cast<int>(s1) > kLookBits) {
-      special(kLookSymbol, len1);
+    } else if (!fits(0, len1, s1)) {
+      e.flags = kAcSpecial;
+      e.advance = kLookSymbol;
+      e.length = static_cast<uint8_t>(len1);
       e.first = static_cast<int16_t>(rs1);
     } else {
-      const int used1 = len1 + static_cast<int>(s1);
-      const int32_t v1 = s1 == 0 ? 0 : ExtraAt(x, kLookBits, len1, s1);
-      // What follows within the look-ahead: a second coefficient, or the end of block.
-      const int rest = kLookBits - used1;
-      const uint32_t tail = x & ((1u << rest) - 1);
-      int len2 = 0;
-      const int32_t rs2 = rest > 0 ? FirstSymbol(t, tail, rest, &len2) : -1;
-      const uint32_t s2 = rs2 < 0 ? 0 : static_cast<uint32_t>(rs2 & 15);
+      int past1 = 0;
+      const int32_t v1 = PartialExtraAt(x, kLookBits, len1, s1, &past1);
       e.run = static_cast<uint8_t>(run1);
       e.first = static_cast<int16_t>(v1);
       e.second = static_cast<int16_t>(v1);
       e.length = static_cast<uint8_t>(used1);
-      e.flags = static_cast<uint8_t>(used1);
+      e.flags = static_cast<uint8_t>(PastFlags(past1) | used1);
+      // What follows within the look-ahead: a second coefficient, or the end of block.
+      const int rest = kLookBits - used1;
+      int len2 = 0;
+      const int32_t rs2 = rest > 0 ? FirstSymbol(t, x & ((1u << rest) - 1), rest, &len2) : -1;
+      const uint32_t s2 = rs2 < 0 ? 0 : static_cast<uint32_t>(rs2 & 15);
       if (rs2 == 0x00) {
         e.second = 0;
         e.advance = kAcEnd;
         e.length = static_cast<uint8_t>(used1 + len2);
-        e.flags = static_cast<uint8_t>(kAcEnd | used1);
-      } else if (rs2 > 0 && rs2 != 0xF0 && len2 + static_cast<int>(s2) <= rest) {
-        e.second = static_cast<int16_t>(s2 == 0 ? 0 : ExtraAt(tail, rest, len2, s2));
+        e.flags = static_cast<uint8_t>(kAcEnd | PastFlags(0) | used1);
+      } else if (rs2 > 0 && fits(used1, len2, s2)) {
+        int past2 = 0;
+        e.second = static_cast<int16_t>(PartialExtraAt(x, kLookBits, used1 + len2, s2, &past2));
         e.advance = static_cast<uint8_t>((rs2 >> 4) + 1);
         e.length = static_cast<uint8_t>(used1 + len2 + static_cast<int>(s2));
+        e.flags = static_cast<uint8_t>(PastFlags(past2) | used1);
       }
     }
     table[x] = e;

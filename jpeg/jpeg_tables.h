@@ -88,53 +88,56 @@ struct HuffmanDecodeTable {
 };
 void BuildHuffmanDecodeTable(const HuffmanCodeSet& set, int32_t limit, HuffmanDecodeTable* table);
 
-// Look-ahead tables: one entry per value of the next kLookBits bits.
+// Look-ahead tables: one entry per value of the next kLookBits bits (AC) or kDcLookBits bits
+// (DC: every luma code fits, and every chroma code but the two longest).
 constexpr int kLookBits = 11;
 constexpr int kLookSize = 1 << kLookBits;
-constexpr uint32_t kLookSpecial = 0x40;  // bit 6: the entry is not a plain one
+constexpr int kDcLookBits = 9;
+constexpr int kDcLookSize = 1 << kDcLookBits;
 
-// DC entries (uint32). Plain: bits 0..5 bits to consume (code and extra bits), bits 16..31
-// the signed difference. Special: bits 0..5 the code length, bits 12..14 the kind, bits 16..31
-// the category (kLookSymbol).
-enum LookKind : uint32_t {
-  kLookSlow = 0,    // code longer than kLookBits bits, or no code at all
-  kLookSymbol = 1,  // code within the look-ahead, extra bits beyond it; consume the code
-  kLookZrl = 2,     // AC run of sixteen zeros; consume the code
+// DC entries: the code's length (0: no code within the look-ahead) and its category, the number
+// of extra bits that follow. Small, so that the AC tables keep the cache.
+struct DcLook {
+  uint8_t length;
+  uint8_t category;
 };
-inline uint32_t LookLength(uint32_t e) {
-  return e & 63;
-}
-inline uint32_t LookKindOf(uint32_t e) {
-  return (e >> 12) & 7;
-}
-inline int32_t LookValue(uint32_t e) {
-  return static_cast<int32_t>(e) >> 16;
-}
-inline uint32_t LookSymbol(uint32_t e) {
-  return e >> 16;
-}
+
+// Kinds of special AC entries.
+enum LookKind : uint8_t {
+  kLookSlow = 0,    // code longer than kLookBits bits, or no code at all
+  kLookSymbol = 1,  // code within the look-ahead, extra bits too far beyond it; consume the code
+};
 
 // AC entries: what the next codes within the look-ahead give, with their extra bits (plain):
 // one or two coefficients, a coefficient and the end of the block, or the end of the block;
-// or something else (special). Fields are whole bytes so that each is one load.
+// or something else (special). A run of sixteen zeros is a zero coefficient after fifteen. The
+// last coefficient of an entry may have up to kAcPastBits extra bits past the look-ahead when
+// its sign bit lies within: its value is what the bits within give with the rest zero, and the
+// bits past are added as they are. Fields are whole bytes so that each is one load.
 struct AcLook {
   uint8_t length;   // bits to consume: the codes and their extra bits; special: see the kind
-  uint8_t flags;    // kAcSpecial for a special entry; kAcEnd when the block ends; the low bits:
-                    // code and extra bits of the first coefficient alone (for a block that
-                    // ends with it at position 63)
+  uint8_t flags;    // kAcSpecial for a special entry; kAcEnd when the block ends; kAcPastShift:
+                    // kAcPastBits - the extra bits past the look-ahead; kAcFirstLength: code
+                    // and extra bits of the first coefficient alone (for a block that ends
+                    // with it at position 63)
   uint8_t run;      // zeros before the first coefficient
   uint8_t advance;  // plain: run2 + 1 to the second coefficient, 0 when there is one, 64 past
                     // the last one at the end of the block (63 for the end alone); special:
                     // the kind
   int16_t first;    // first value (0 for the end alone); special: symbol (kLookSymbol)
-  int16_t second;   // second value, the first again when there is one, 0 at the end
+  int16_t second;   // second value without the bits past, the first again when there is one,
+                    // 0 at the end
 };
 constexpr uint8_t kAcSpecial = 0x80;
 constexpr uint8_t kAcEnd = 0x40;  // also the distance an end entry moves the position on
-constexpr uint8_t kAcFirstLength = 0x3F;
+constexpr uint8_t kAcPastShift = 0x30;
+constexpr uint8_t kAcFirstLength = 0x0F;
+constexpr uint32_t kAcPastBits = 3;
+// The most bits a plain AC entry takes: four of them take no more than a refill gives.
+constexpr uint32_t kAcMaxLength = kLookBits + kAcPastBits;
 static_assert(sizeof(AcLook) == 8);
 
-void BuildDcLookTable(const HuffmanCodeSet& set, uint32_t table[kLookSize]);
+void BuildDcLookTable(const HuffmanCodeSet& set, DcLook table[kDcLookSize]);
 void BuildAcLookTable(const HuffmanCodeSet& set, AcLook table[kLookSize]);
 
 // Value of the extra bits `v` (s bits) of magnitude category s.

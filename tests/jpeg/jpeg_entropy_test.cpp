@@ -159,6 +159,48 @@ TEST_F(JpegEntropyTest, BlockEndsMatchTheBitwiseReference) {
   }
 }
 
+// Values whose extra bits run past the decoder's look-ahead, first or second of a pair, up to
+// the last position, in every block of a unit, after DC differences of every category (the
+// longest chroma DC codes too): the same pixels as the reference, and nothing reported.
+TEST_F(JpegEntropyTest, LongValuesMatchTheBitwiseReference) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> coefficients;  // zig-zag position, value
+  };
+  const Case cases[] = {
+      {"long values alone", {{1, 40}, {2, -40}, {5, 100}, {6, -7}, {9, 33}}},
+      {"short then long", {{1, 1}, {2, 20}, {3, -1}, {4, -25}, {5, 2}, {6, -12}}},
+      {"long then the end", {{1, -33}}},
+      {"long at the last position", {{61, 1}, {62, -1}, {63, 40}}},
+      {"short then long at the last position", {{62, 1}, {63, -20}}},
+      {"long after sixteen zeros", {{3, 63}, {20, -63}, {21, 600}}},
+  };
+  const int dcs[] = {0, 1, -3, 6, -12, 25, -50, 100, -200, 400, -800, 1500};  // categories 0..11
+  uint8_t q[64];
+  std::memset(q, 2, 64);
+  for (const Case& c : cases) {
+    for (int dc : dcs) {
+      test::EntropyWriter w;
+      int preds[3] = {0, 0, 0};
+      int16_t block[64] = {};
+      for (const auto& [k, v] : c.coefficients) block[jpeg::kZigzag[k]] = static_cast<int16_t>(v);
+      for (int b = 0; b < 4; ++b) {
+        block[0] = static_cast<int16_t>(b % 2 == 0 ? dc : 0);
+        w.Block(block, &preds[0], false);
+      }
+      block[0] = static_cast<int16_t>(dc);
+      w.Block(block, &preds[1], true);
+      block[0] = static_cast<int16_t>(-dc);
+      w.Block(block, &preds[2], true);
+      const std::vector<uint8_t> jpeg =
+          test::WithEoi(test::Concat(test::FrameHeaders(16, 16, true, q, q), w.Finish()));
+      const std::string what = std::string(c.name) + ", DC " + std::to_string(dc);
+      EXPECT_EQ(Run(jpeg, 16, 16, JpegEntropyCoder::kTable).report.failed_unit_rows, 0u) << what;
+      ExpectSameAsBitwise(jpeg, 16, 16, what);
+    }
+  }
+}
+
 // Two unit rows of one 4:2:0 unit each; the first row's Y0 block breaks after its DC
 // coefficient in the way `breakage` writes, and the second row's unit follows straight on.
 std::vector<uint8_t> BrokenFirstRow(const std::function<void(test::EntropyWriter&)>& breakage) {

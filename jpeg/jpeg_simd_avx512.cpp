@@ -208,7 +208,9 @@ OVIX_AVX512_INLINE Terms ChromaTerms(__m512i c) {
                _mm512_permutexvar_epi32(dup_hi, br)};
 }
 
-// Where pixel p's channel c (B, G, R) lands after the packs below: 16 (p / 4) + 4 c + p % 4.
+// Where pixel p's channel c (B, G, R) sits after the packs below, as the high byte of a word:
+// B and G words of pixel p at 16 (p / 4) + 8 c + 2 (p % 4) in the first pack, R at the same
+// place in the second (index 64 on).
 struct Interleave {
   alignas(64) int8_t index[64];
 };
@@ -216,21 +218,22 @@ constexpr Interleave MakeInterleave() {
   Interleave v{};
   for (int i = 0; i < 48; ++i) {
     const int p = i / 3, ch = i % 3;
-    v.index[i] = static_cast<int8_t>(16 * (p / 4) + 4 * ch + p % 4);
+    const int word = 16 * (p / 4) + 2 * (p % 4) + (ch == 2 ? 64 : 8 * ch);
+    v.index[i] = static_cast<int8_t>(word + 1);
   }
   return v;
 }
 constexpr Interleave kInterleave = MakeInterleave();
 constexpr __mmask64 kRowBytes = (__mmask64{1} << 48) - 1;
 
-// One row of 16 pixels from its luma samples: 48 bytes of B, G, R triples. Saturating packs
-// clamp to 0..255.
+// One row of 16 pixels from its luma samples: 48 bytes of B, G, R triples. The unsigned
+// packs clamp the 8.8 values to 0..65535, whose high bytes are the shifted values clamped to
+// 0..255.
 OVIX_AVX512_INLINE void StoreRow(__m512i y, const Terms& t, __m512i interleave, uint8_t* out) {
-  const __m512i b = _mm512_srai_epi32(_mm512_add_epi32(y, t.b), 8);
-  const __m512i g = _mm512_srai_epi32(_mm512_add_epi32(y, t.g), 8);
-  const __m512i r = _mm512_srai_epi32(_mm512_add_epi32(y, t.r), 8);
-  const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(b, g), _mm512_packs_epi32(r, r));
-  _mm512_mask_storeu_epi8(out, kRowBytes, _mm512_permutexvar_epi8(interleave, bytes));
+  const __m512i bg = _mm512_packus_epi32(_mm512_add_epi32(y, t.b), _mm512_add_epi32(y, t.g));
+  const __m512i r = _mm512_add_epi32(y, t.r);
+  const __m512i rr = _mm512_packus_epi32(r, r);
+  _mm512_mask_storeu_epi8(out, kRowBytes, _mm512_permutex2var_epi8(bg, interleave, rr));
 }
 
 OVIX_AVX512_INLINE __m512i LoadInterleave() {

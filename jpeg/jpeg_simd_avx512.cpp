@@ -208,67 +208,71 @@ OVIX_AVX512_INLINE Terms ChromaTerms(__m512i c) {
                _mm512_permutexvar_epi32(dup_hi, br)};
 }
 
-// Where pixel p's channel c (B, G, R) sits after the packs below, as the high byte of a word:
-// B and G words of pixel p at 16 (p / 4) + 8 c + 2 (p % 4) in the first pack, R at the same
-// place in the second (index 64 on).
+// Where pixel p's channel c (B, G, R) of row n (0, 1) of a row pair sits after the packs
+// below, as the high byte of a word: B and G words at 16 (p / 4) + 8 c + 2 (p % 4) in the
+// row's own pack, R words of both rows in a shared pack (index 64 on), row 1 the upper 8 bytes
+// of each 16.
 struct Interleave {
-  alignas(64) int8_t index[64];
+  alignas(64) int8_t index[2][64];
 };
 constexpr Interleave MakeInterleave() {
   Interleave v{};
-  for (int i = 0; i < 48; ++i) {
-    const int p = i / 3, ch = i % 3;
-    const int word = 16 * (p / 4) + 2 * (p % 4) + (ch == 2 ? 64 : 8 * ch);
-    v.index[i] = static_cast<int8_t>(word + 1);
+  for (int n = 0; n < 2; ++n) {
+    for (int i = 0; i < 48; ++i) {
+      const int p = i / 3, ch = i % 3;
+      const int word = 16 * (p / 4) + 2 * (p % 4) + (ch == 2 ? 64 + 8 * n : 8 * ch);
+      v.index[n][i] = static_cast<int8_t>(word + 1);
+    }
   }
   return v;
 }
 constexpr Interleave kInterleave = MakeInterleave();
 constexpr __mmask64 kRowBytes = (__mmask64{1} << 48) - 1;
 
-// One row of 16 pixels from its luma samples: 48 bytes of B, G, R triples. The unsigned
-// packs clamp the 8.8 values to 0..65535, whose high bytes are the shifted values clamped to
-// 0..255.
-OVIX_AVX512_INLINE void StoreRow(__m512i y, const Terms& t, __m512i interleave, uint8_t* out) {
-  const __m512i bg = _mm512_packus_epi32(_mm512_add_epi32(y, t.b), _mm512_add_epi32(y, t.g));
-  const __m512i r = _mm512_add_epi32(y, t.r);
-  const __m512i rr = _mm512_packus_epi32(r, r);
-  _mm512_mask_storeu_epi8(out, kRowBytes, _mm512_permutex2var_epi8(bg, interleave, rr));
+struct RowIndex {
+  __m512i first, second;
+};
+OVIX_AVX512_INLINE RowIndex LoadInterleave() {
+  return RowIndex{_mm512_load_si512(kInterleave.index[0]), _mm512_load_si512(kInterleave.index[1])};
 }
 
-OVIX_AVX512_INLINE __m512i LoadInterleave() {
-  return _mm512_load_si512(kInterleave.index);
+// Two rows of 16 pixels from their luma samples: 48 bytes of B, G, R triples each, the second
+// row at out1. The unsigned packs clamp the 8.8 values to 0..65535, whose high bytes are the
+// shifted values clamped to 0..255.
+OVIX_AVX512_INLINE void StoreRows(__m512i y0, const Terms& t0, __m512i y1, const Terms& t1,
+                                  const RowIndex& il, uint8_t* out0, uint8_t* out1) {
+  const __m512i bg0 = _mm512_packus_epi32(_mm512_add_epi32(y0, t0.b), _mm512_add_epi32(y0, t0.g));
+  const __m512i bg1 = _mm512_packus_epi32(_mm512_add_epi32(y1, t1.b), _mm512_add_epi32(y1, t1.g));
+  const __m512i rr = _mm512_packus_epi32(_mm512_add_epi32(y0, t0.r), _mm512_add_epi32(y1, t1.r));
+  _mm512_mask_storeu_epi8(out0, kRowBytes, _mm512_permutex2var_epi8(bg0, il.first, rr));
+  _mm512_mask_storeu_epi8(out1, kRowBytes, _mm512_permutex2var_epi8(bg1, il.second, rr));
 }
 
 // Eight pixel rows from a luma pair; pixel row r takes chroma row r >> 1 counted from
-// chroma rows c0..c3 (vshift 1), or chroma row r (vshift 0, c0..c7).
+// chroma rows c0..c3.
 OVIX_AVX512_INLINE void StoreHalved(const Pair8& y, __m512i c0, __m512i c1, __m512i c2, __m512i c3,
                                     uint8_t* out, ptrdiff_t stride) {
-  const __m512i il = LoadInterleave();
+  const RowIndex il = LoadInterleave();
   Terms t = ChromaTerms(c0);
-  StoreRow(y.x0, t, il, out);
-  StoreRow(y.x1, t, il, out + stride);
+  StoreRows(y.x0, t, y.x1, t, il, out, out + stride);
   t = ChromaTerms(c1);
-  StoreRow(y.x2, t, il, out + 2 * stride);
-  StoreRow(y.x3, t, il, out + 3 * stride);
+  StoreRows(y.x2, t, y.x3, t, il, out + 2 * stride, out + 3 * stride);
   t = ChromaTerms(c2);
-  StoreRow(y.x4, t, il, out + 4 * stride);
-  StoreRow(y.x5, t, il, out + 5 * stride);
+  StoreRows(y.x4, t, y.x5, t, il, out + 4 * stride, out + 5 * stride);
   t = ChromaTerms(c3);
-  StoreRow(y.x6, t, il, out + 6 * stride);
-  StoreRow(y.x7, t, il, out + 7 * stride);
+  StoreRows(y.x6, t, y.x7, t, il, out + 6 * stride, out + 7 * stride);
 }
 
+// Eight pixel rows from a luma pair, pixel row r taking chroma row r.
 OVIX_AVX512_INLINE void StoreFull(const Pair8& y, const Pair8& c, uint8_t* out, ptrdiff_t stride) {
-  const __m512i il = LoadInterleave();
-  StoreRow(y.x0, ChromaTerms(c.x0), il, out);
-  StoreRow(y.x1, ChromaTerms(c.x1), il, out + stride);
-  StoreRow(y.x2, ChromaTerms(c.x2), il, out + 2 * stride);
-  StoreRow(y.x3, ChromaTerms(c.x3), il, out + 3 * stride);
-  StoreRow(y.x4, ChromaTerms(c.x4), il, out + 4 * stride);
-  StoreRow(y.x5, ChromaTerms(c.x5), il, out + 5 * stride);
-  StoreRow(y.x6, ChromaTerms(c.x6), il, out + 6 * stride);
-  StoreRow(y.x7, ChromaTerms(c.x7), il, out + 7 * stride);
+  const RowIndex il = LoadInterleave();
+  StoreRows(y.x0, ChromaTerms(c.x0), y.x1, ChromaTerms(c.x1), il, out, out + stride);
+  StoreRows(y.x2, ChromaTerms(c.x2), y.x3, ChromaTerms(c.x3), il, out + 2 * stride,
+            out + 3 * stride);
+  StoreRows(y.x4, ChromaTerms(c.x4), y.x5, ChromaTerms(c.x5), il, out + 4 * stride,
+            out + 5 * stride);
+  StoreRows(y.x6, ChromaTerms(c.x6), y.x7, ChromaTerms(c.x7), il, out + 6 * stride,
+            out + 7 * stride);
 }
 
 // ---- Kernels -------------------------------------------------------------------------------
@@ -317,11 +321,15 @@ OVIX_AVX512_INLINE __m512i LoadSide(const int32_t* left, const int32_t* right) {
 
 void ConvertAvx512(const int32_t* y_left, const int32_t* y_right, const int32_t* cb,
                    const int32_t* cr, int vshift, uint8_t* out, ptrdiff_t stride) {
-  const __m512i il = LoadInterleave();
-  for (int r = 0; r < 8; ++r) {
-    const int cr_row = 8 * (r >> vshift);
-    StoreRow(LoadSide(y_left + 8 * r, y_right + 8 * r),
-             ChromaTerms(LoadSide(cb + cr_row, cr + cr_row)), il, out + r * stride);
+  const RowIndex il = LoadInterleave();
+  const auto chroma = [&](int r) {
+    const int row = 8 * (r >> vshift);
+    return ChromaTerms(LoadSide(cb + row, cr + row));
+  };
+  for (int r = 0; r < 8; r += 2) {
+    StoreRows(LoadSide(y_left + 8 * r, y_right + 8 * r), chroma(r),
+              LoadSide(y_left + 8 * r + 8, y_right + 8 * r + 8), chroma(r + 1), il,
+              out + r * stride, out + (r + 1) * stride);
   }
 }
 

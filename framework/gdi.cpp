@@ -508,8 +508,10 @@ int StretchDIBits(DeviceContext* dc, int x_dest, int y_dest, int dest_width, int
     return info->height > 0 ? int64_t{y_src} + src_height - 1 - r : y_src + r;
   };
   int64_t previous = -1;
+  int64_t next = j0 < j1 ? source_row(j0) : -1;
   for (int64_t j = j0; j < j1; ++j) {
-    const int64_t mem_row = source_row(j);
+    const int64_t mem_row = next;
+    next = j + 1 < j1 ? source_row(j + 1) : -1;
     if (mem_row < 0 || mem_row >= bh) {
       previous = -1;
       continue;
@@ -517,8 +519,7 @@ int StretchDIBits(DeviceContext* dc, int x_dest, int y_dest, int dest_width, int
     uint32_t* dst = s.Row(static_cast<int32_t>(y_dest + j)) + x0;
     // A picture painted once per frame is out of the cache, and each row starts the processor's
     // prefetcher anew: the next row's lines are asked for while this one is converted.
-    if (const int64_t next = j + 1 < j1 ? source_row(j + 1) : -1;
-        next >= 0 && next < bh && next != mem_row) {
+    if (next >= 0 && next < bh && next != mem_row) {
       const uint8_t* next_src = pixels + next * row_bytes + first_col * 3;
       for (int32_t b = 0; b < span * 3; b += 64) __builtin_prefetch(next_src + b, 0, 3);
       const uint32_t* next_dst = dst + s.width();
